@@ -1,0 +1,672 @@
+#include "mainwindow.h"
+
+#include "downloadwebpage.h"
+#include "identity.h"
+#include "jsescape.h"
+#include "movewindow.h"
+#include "pageevents.h"
+#include "pagescripts.h"
+#include "qprogressindicator.h"
+#include "settings.h"
+#include "webviewcontroller.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSslConfiguration>
+#include <QStackedLayout>
+#include <QTextStream>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+const QString kWindowTitle = QStringLiteral("Skyloft_V1.2");
+constexpr int kScriptWaitMs = 2000;
+} // namespace
+
+int loginFieldWidth(int screenWidth)
+{
+    return int(screenWidth / 1920.0 * 200.0);
+}
+
+MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files)
+    : QMainWindow(parent), terminalFiles(files)
+{
+    setupLanguage();
+    resize(636, 331);
+    setWindowTitle(kWindowTitle);
+    setObjectName(QStringLiteral("mainWindow"));
+    setStyleSheet(QStringLiteral("#mainWindow{border-image:url(:/resource/background-oem.png);}"));
+    buildLoginForm();
+
+    connect(configButton, SIGNAL(clicked()), this, SLOT(on_config()));
+    connect(loginButton, SIGNAL(clicked()), this, SLOT(on_Login()));
+    connect(languageCombo, SIGNAL(currentIndexChanged(int)), this, SLOT(languageIndexChanged(int)));
+
+    webHelper.setGate([this] { return pageShowsPortalOrigin(); });
+    connect(&webHelper, &WebHelper::onFormSubmit, this, &MainWindow::doFormSubmit);
+    connect(&shieldWebContentTimer, &QTimer::timeout, this,
+            &MainWindow::doSetShieldWebContentCheckingFlag);
+
+    if (isFlagOn(readClientConfig(QStringLiteral("autologin"))))
+        on_Login();
+}
+
+MainWindow::~MainWindow()
+{
+    // The page's scripts must not reach the bridge objects while the view goes down.
+    watcher.setContext(nullptr);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+}
+
+// ---- login form and language ------------------------------------------------------------------
+
+void MainWindow::buildLoginForm()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int fieldWidth = loginFieldWidth(screen ? screen->geometry().width() : 1920);
+
+    userEdit = new QLineEdit;
+    userEdit->setMaxLength(20);
+    userEdit->setPlaceholderText(tr("用户名："));
+    userEdit->setFixedWidth(fieldWidth);
+    passwordEdit = new QLineEdit;
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    passwordEdit->setMaxLength(20);
+    passwordEdit->setPlaceholderText(tr("密　码："));
+    passwordEdit->setFixedWidth(fieldWidth);
+    autoLoginCheck = new QCheckBox(tr("自动登录"));
+    autoLoginCheck->setChecked(isFlagOn(readClientConfig(QStringLiteral("autologin"))));
+    rememberCheck = new QCheckBox(tr("记住密码"));
+    rememberCheck->setChecked(isFlagOn(readClientConfig(QStringLiteral("recordpass"))));
+    if (rememberCheck->isChecked()) {
+        userEdit->setText(readClientConfig(QStringLiteral("user")));
+        passwordEdit->setText(readClientConfig(QStringLiteral("password")));
+    }
+    loginButton = new QPushButton(tr("登录"));
+    configButton = new QPushButton(tr("设置"));
+    languageCombo = new QComboBox;
+    languageCombo->addItem(QStringLiteral("中文"));
+    languageCombo->addItem(QStringLiteral("English"));
+    languageCombo->setCurrentIndex(
+        readClientConfig(QStringLiteral("language"), QStringLiteral("0")).toInt(nullptr, 10));
+
+    auto *topRow = new QHBoxLayout;
+    topRow->addStretch(0);
+    topRow->addWidget(configButton);
+    topRow->addWidget(languageCombo);
+    topRow->addSpacerItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Minimum));
+    auto *userRow = new QHBoxLayout;
+    userRow->addStretch(0);
+    userRow->addWidget(userEdit);
+    userRow->addWidget(autoLoginCheck);
+    userRow->addStretch(0);
+    auto *passwordRow = new QHBoxLayout;
+    passwordRow->addStretch(0);
+    passwordRow->addWidget(passwordEdit);
+    passwordRow->addWidget(rememberCheck);
+    passwordRow->addStretch(0);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(0);
+    buttonRow->addWidget(loginButton);
+    buttonRow->addStretch(0);
+    auto *form = new QVBoxLayout;
+    form->addLayout(userRow);
+    form->addLayout(passwordRow);
+    form->addLayout(buttonRow);
+    auto *page = new QVBoxLayout;
+    page->addLayout(topRow);
+    page->addStretch(0);
+    page->addLayout(form);
+    page->addStretch(0);
+
+    loginPage = new QWidget(this);
+    setCentralWidget(loginPage);
+    loginPage->setLayout(page);
+}
+
+void MainWindow::setupLanguage()
+{
+    englishTranslator.load(QStringLiteral(":/lang_English.qm"));
+    chineseTranslator.load(QStringLiteral(":/lang_Chinese.qm"));
+    const int language =
+        readClientConfig(QStringLiteral("language"), QStringLiteral("0")).toInt(nullptr, 10);
+    QCoreApplication::installTranslator(language == 1 ? &englishTranslator : &chineseTranslator);
+    urlDialog.retranslate();
+}
+
+void MainWindow::languageIndexChanged(int index)
+{
+    QString stored;
+    if (index == 1) {
+        QCoreApplication::removeTranslator(&chineseTranslator);
+        QCoreApplication::installTranslator(&englishTranslator);
+        stored = QStringLiteral("1");
+    } else {
+        QCoreApplication::removeTranslator(&englishTranslator);
+        QCoreApplication::installTranslator(&chineseTranslator);
+        stored = QStringLiteral("0");
+    }
+    urlDialog.retranslate();
+    retranslateLoginForm();
+    writeClientConfig(QStringLiteral("language"), stored);
+}
+
+void MainWindow::retranslateLoginForm()
+{
+    userEdit->setPlaceholderText(tr("用户名："));
+    autoLoginCheck->setText(tr("自动登录"));
+    passwordEdit->setPlaceholderText(tr("密　码："));
+    rememberCheck->setText(tr("记住密码"));
+    loginButton->setText(tr("登录"));
+    configButton->setText(tr("设置"));
+    setWindowTitle(kWindowTitle);
+}
+
+void MainWindow::on_config()
+{
+    urlDialog.setModal(true);
+    urlDialog.show();
+}
+
+// ---- login and identity check -----------------------------------------------------------------
+
+void MainWindow::on_Login()
+{
+    const QString user = userEdit->text();
+    const QString password = passwordEdit->text();
+    const bool remember = rememberCheck->isChecked();
+    writeClientConfig(QStringLiteral("user"), remember ? user : QString());
+    writeClientConfig(QStringLiteral("password"), remember ? password : QString());
+    writeClientConfig(QStringLiteral("recordpass"), remember ? QStringLiteral("1") : QStringLiteral("0"));
+    writeClientConfig(QStringLiteral("autologin"),
+                      autoLoginCheck->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+
+    const QString address = urlDialog.serverAddress;
+    if (address.isEmpty()) {
+        QMessageBox::about(nullptr, tr("错误"), tr("服务器地址不能为空"));
+        return;
+    }
+
+    QNetworkRequest request(QUrl(identityUrl(address), QUrl::TolerantMode));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (isFlagOn(readClientConfig(QStringLiteral("ignorecerterrors"))))
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    request.setSslConfiguration(tls);
+
+    auto *manager = new QNetworkAccessManager(this);
+    connect(manager, SIGNAL(finished(QNetworkReply *)), this, SLOT(ResponseUrl(QNetworkReply *)));
+    manager->get(request);
+}
+
+void MainWindow::ResponseUrl(QNetworkReply *reply)
+{
+    const QByteArray body = reply->readAll();
+    qDebug() << QString::fromUtf8(body);
+    // Released once handled: a window that logs in all day must not collect them.
+    reply->deleteLater();
+    reply->manager()->deleteLater();
+    if (identityAnswerPasses(body))
+        openPortal();
+    else
+        QMessageBox::about(nullptr, QStringLiteral("错误"), tr("请检查服务器地址"));
+}
+
+void MainWindow::buildPortalLayers()
+{
+    // A second hand-over replaces the first one's view and page; the old page must not go on
+    // catching downloads.
+    releasePortal();
+
+    portalView = new QWebEngineView(this);
+    downloadPage = new DownLoadWebPage(this);
+    connect(downloadPage, SIGNAL(exitFromPage()), this, SLOT(doExit()));
+    portalView->setPage(downloadPage);
+    portalView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(portalView, SIGNAL(loadFinished(bool)), this, SLOT(finishedWeb()));
+
+    pageChannel = new QWebChannel(downloadPage);
+    pageEvents = new PageEvents(pageChannel);
+    pageChannel->registerObject(QStringLiteral("webHelper"), &webHelper);
+    pageChannel->registerObject(QStringLiteral("skyloftPage"), pageEvents);
+    downloadPage->setWebChannel(pageChannel, QWebEngineScript::MainWorld);
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("skyloft-page-bridge"));
+    bridge.setSourceCode(pageBridgeScript());
+    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge.setWorldId(QWebEngineScript::MainWorld);
+    bridge.setRunsOnSubFrames(false);
+    downloadPage->scripts().insert(bridge);
+
+    busyIndicator = new QProgressIndicator(this);
+    busyIndicator->setColor(Qt::red);
+    busyIndicator->startAnimation();
+    loadingPage = new QWidget(this);
+    auto *loadingLayout = new QHBoxLayout;
+    loadingLayout->addStretch(0);
+    loadingLayout->addWidget(busyIndicator);
+    loadingLayout->addStretch(0);
+    loadingPage->setLayout(loadingLayout);
+    loadingPage->setAttribute(Qt::WA_TranslucentBackground);
+
+    // Keep the login page: setCentralWidget would delete the widget it replaces.
+    if (centralWidget() == loginPage)
+        takeCentralWidget();
+    stackHost = new QWidget(this);
+    pageStack = new QStackedLayout;
+    pageStack->setStackingMode(QStackedLayout::StackAll);
+    pageStack->addWidget(loginPage);
+    pageStack->addWidget(portalView);
+    pageStack->addWidget(loadingPage);
+    stackHost->setLayout(pageStack);
+    setCentralWidget(stackHost);
+    loginPage->show();
+}
+
+void MainWindow::openPortal()
+{
+    buildPortalLayers();
+    ControlData data;
+    data.conEntityTypeName = QStringLiteral("velbay");
+    data.serverAddress = urlDialog.serverAddress;
+    data.useJsLoad = false;
+    data.isUseSGW = false;
+    data.rememberMe = rememberCheck->isChecked();
+    data.username = percentEncodeCredential(userEdit->text());
+    data.password = percentEncodeCredential(passwordEdit->text());
+    loadPortal(data);
+}
+
+void MainWindow::applyPortalLoad(const PortalLoad &load)
+{
+    for (const QString &line : load.logLines)
+        qDebug().noquote() << line;
+    if (load.kind == PortalLoad::Nothing || !portalView)
+        return;
+    if (load.kind == PortalLoad::LoadUrl) {
+        const QUrl url(load.url, QUrl::TolerantMode);
+        portalOrigin = url;
+        portalView->load(url);
+    } else {
+        portalView->page()->runJavaScript(load.script);
+    }
+    shieldWebContentTimer.start(load.shieldIntervalMs);
+}
+
+void MainWindow::loadPortal(const ControlData &data)
+{
+    const PortalLoad load = buildPortalLoad(data, QDateTime::currentDateTime(), terminalFiles.portal);
+    applyPortalLoad(load);
+    if (!load.finalAddressLog.isEmpty())
+        qDebug().noquote() << load.finalAddressLog;
+}
+
+// ---- load completion and exit -----------------------------------------------------------------
+
+void MainWindow::finishedWeb()
+{
+    if (!busyIndicator)
+        return;
+    busyIndicator->stopAnimation();
+    loadingPage->close();
+    delete busyIndicator;
+    busyIndicator = nullptr;
+    delete loadingPage;
+    loadingPage = nullptr;
+}
+
+void MainWindow::releasePortal()
+{
+    if (portalView) {
+        portalView->close();
+        portalView->deleteLater();
+        portalView = nullptr;
+    }
+    if (downloadPage) {
+        // Deferred: the page may be inside its own navigation handling right now.
+        downloadPage->deleteLater();
+        downloadPage = nullptr;
+    }
+    pageChannel = nullptr;
+    pageEvents = nullptr;
+}
+
+void MainWindow::doExit()
+{
+    releasePortal();
+}
+
+// ---- watcher context --------------------------------------------------------------------------
+
+QVariant MainWindow::waitForScript(const QString &script, bool *answered)
+{
+    if (answered)
+        *answered = false;
+    if (!portalView || !portalView->page())
+        return QVariant();
+    // The answer lives apart from this frame: a late callback after the wait gave up writes into
+    // it harmlessly and is dropped.
+    struct Answer
+    {
+        QVariant value;
+        bool done = false;
+        QEventLoop *loop = nullptr;
+    };
+    auto answer = std::make_shared<Answer>();
+    QPointer<QWebEnginePage> page = portalView->page();
+    QEventLoop loop;
+    answer->loop = &loop;
+    page->runJavaScript(script, [answer](const QVariant &value) {
+        answer->value = value;
+        answer->done = true;
+        if (answer->loop)
+            answer->loop->quit();
+    });
+    if (!answer->done) {
+        QTimer::singleShot(kScriptWaitMs, &loop, &QEventLoop::quit);
+        connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
+        const bool outer = waitingForScript;
+        waitingForScript = true;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        waitingForScript = outer;
+    }
+    answer->loop = nullptr;
+    if (!answer->done || !page)
+        return QVariant();
+    if (answered)
+        *answered = true;
+    return answer->value;
+}
+
+void MainWindow::runScript(const QString &script)
+{
+    if (portalView && portalView->page())
+        portalView->page()->runJavaScript(script);
+}
+
+QString MainWindow::pageSource()
+{
+    return waitForScript(QStringLiteral("document.documentElement.outerHTML")).toString();
+}
+
+bool MainWindow::isRememberMe()
+{
+    return WebViewController::instance()->controlData().rememberMe;
+}
+
+QVariant MainWindow::evaluateJavaScript(QString script)
+{
+    return waitForScript(script);
+}
+
+void MainWindow::clickElement(QString name)
+{
+    const QString finder =
+        name == QLatin1String("btn-lg")
+            ? QStringLiteral("document.getElementsByClassName(%1)[0]").arg(jsStringLiteral(name))
+            : QStringLiteral("document.getElementById(%1)").arg(jsStringLiteral(name));
+    runScript(QStringLiteral("(function(){var e=%1; if(e) e.click();})();").arg(finder));
+}
+
+LoginCredentials MainWindow::loginCredentials()
+{
+    const ControlData d = WebViewController::instance()->controlData();
+    return {d.conEntityTypeName, d.username, d.password, d.domain};
+}
+
+void MainWindow::onTokenFound()
+{
+    if (shieldWebContentTimer.isActive()) {
+        shieldWebContentTimer.stop();
+        shieldWebContentTimer.start(0);
+    }
+}
+
+QString MainWindow::portalHost()
+{
+    QString address = controlData.serverAddress;
+    if (address.isEmpty())
+        return QString();
+    if (!address.startsWith(QLatin1String("https://")) && !address.startsWith(QLatin1String("http://")))
+        address.prepend(QStringLiteral("https://"));
+    return QUrl(address, QUrl::TolerantMode).host(QUrl::FullyDecoded);
+}
+
+bool MainWindow::pageShowsPortalOrigin() const
+{
+    if (!portalView || !portalView->page() || !portalOrigin.isValid())
+        return false;
+    const QUrl current = portalView->page()->url();
+    return current.scheme() == portalOrigin.scheme() && current.host() == portalOrigin.host() &&
+           current.port(current.scheme() == QLatin1String("https") ? 443 : 80) ==
+               portalOrigin.port(portalOrigin.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+// ---- host window commands ---------------------------------------------------------------------
+
+void MainWindow::connectPageNotifications()
+{
+    if (!portalView || !downloadPage)
+        return;
+    const auto unique = Qt::UniqueConnection;
+    connect(portalView, &QWebEngineView::loadFinished, this, &MainWindow::doLoadFinished, unique);
+    connect(downloadPage, &QWebEnginePage::contentsSizeChanged, this,
+            [this](const QSizeF &size) { doRepaintRequest(QRect(QPoint(), size.toSize())); });
+    connect(pageEvents, &PageEvents::contentChanged, this, [this](const QRect &area) {
+        if (pageShowsPortalOrigin())
+            doRepaintRequest(area);
+    });
+    connect(pageEvents, &PageEvents::documentCreated, this, [this] {
+        if (pageShowsPortalOrigin())
+            doWindowJavascriptObjectCleared();
+    });
+    connect(downloadPage, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status != QWebEnginePage::NormalTerminationStatus &&
+                    controlData.conEntityTypeName.contains(QLatin1String("ovirt")))
+                    QTimer::singleShot(0, this, &MainWindow::doOvirtNoResponse);
+            });
+}
+
+void MainWindow::loadSource()
+{
+    watcher.setContext(this);
+    shieldWebContentChecking = true;
+    shieldWebContentTimer.stop();
+    controlData = WebViewController::instance()->controlData();
+    qDebug().noquote() << "SessionWindow::loadSource conEntityTypeName=" + controlData.conEntityTypeName;
+    if (!portalView)
+        buildPortalLayers();
+    connectPageNotifications();
+    const PortalLoad load = buildPortalLoad(controlData, QDateTime::currentDateTime(),
+                                            terminalFiles.portal);
+    controlData = load.record;
+    applyPortalLoad(load);
+}
+
+void MainWindow::doCmdMoveWindow(QString mode)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize desktop = screen ? screen->virtualSize() : size();
+    const QVector<MoveStep> steps = planMoveWindow(
+        mode, WebViewController::instance()->displayMode(), desktop, extendLayoutApplied);
+    for (const MoveStep &step : steps) {
+        switch (step.kind) {
+        case MoveStep::SetGeometry: setGeometry(step.geometry); break;
+        case MoveStep::SetFramelessDialog: setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint); break;
+        case MoveStep::Show: show(); break;
+        case MoveStep::Hide: hide(); break;
+        }
+    }
+}
+
+void MainWindow::doActiveWindow()
+{
+    activateWindow();
+}
+
+void MainWindow::doF5Pressed()
+{
+    if (!portalView)
+        return;
+    portalView->stop();
+    portalView->reload();
+}
+
+void MainWindow::doF6Pressed()
+{
+    qDebug() << "SessionWindow::doF6Pressed";
+    doExit();
+}
+
+void MainWindow::doStartCmdByFeatureData(QVariant data)
+{
+    WebViewController::instance()->reportToHost(QStringLiteral("start_cmd"), data.toString());
+}
+
+// ---- page hooks -------------------------------------------------------------------------------
+
+void MainWindow::doRepaintRequest(QRect rect)
+{
+    if (!portalView || waitingForScript)
+        return;
+    bool answered = false;
+    const QVariant length =
+        waitForScript(QStringLiteral("document.documentElement.outerHTML.length"), &answered);
+    if (!answered) {
+        if (controlData.conEntityTypeName.contains(QLatin1String("ovirt")) && portalView)
+            QTimer::singleShot(0, this, &MainWindow::doOvirtNoResponse);
+        return;
+    }
+    const int size = length.toInt();
+    if (size == lastPageContentSize)
+        return;
+    lastPageContentSize = size;
+    if (size < 50)
+        return;
+    if (controlData.conEntityTypeName == QLatin1String("hdp"))
+        runScript(QStringLiteral("document.getElementById('pluginArea').style.display='none';"));
+    if (QFileInfo::exists(terminalFiles.desktopOnTopMarkFile) &&
+        !WebViewController::instance()->displayMode().contains(QLatin1String("extend")))
+        return;
+    if (!shieldWebContentChecking && lastPageContentSize > 50) {
+        shieldWebContentChecking = true;
+        WebViewController::instance()->reportToHost(QStringLiteral("show_webview"), QString());
+    }
+    if (rect.width() >= 100 || rect.height() >= 100)
+        watcher.startWatch();
+}
+
+void MainWindow::doSetShieldWebContentCheckingFlag()
+{
+    qDebug() << "MainWindow:;doSetShieldWebContentcheckingFlag ...";
+    shieldWebContentTimer.stop();
+    shieldWebContentChecking = false;
+    QTimer::singleShot(0, this, SLOT(doSetRepaintRequest()));
+}
+
+void MainWindow::doSetRepaintRequest()
+{
+    lastPageContentSize = 0;
+    doRepaintRequest(QRect(0, 0, 0, 0));
+}
+
+void MainWindow::doLoadFinished(bool finished)
+{
+    if (!finished || controlData.conEntityTypeName != QLatin1String("velbay") ||
+        !QFileInfo::exists(terminalFiles.oemMarkFile))
+        return;
+    qDebug() << "MainWindow::doLoadFinished evaluateJavaScript";
+    runScript(QStringLiteral(
+        "if(window.reboot_box!=undefined && "
+        "window.reboot_box_old==undefined){window.reboot_box_old=window.reboot_box;window."
+        "reboot_box=function(){webHelper.doReboot();window.reboot_box_old();}}"));
+    runScript(QStringLiteral(
+        "if(window.shutdown_box!=undefined && "
+        "window.shutdown_box_old==undefined){window.shutdown_box_old=window.shutdown_box;window."
+        "shutdown_box=function(){webHelper.doShutdown();window.shutdown_box_old();}}"));
+}
+
+QString MainWindow::injectScriptPath() const
+{
+    return terminalFiles.injectScriptFile.isEmpty()
+               ? QCoreApplication::applicationDirPath() + QStringLiteral("/resource/inject.js")
+               : terminalFiles.injectScriptFile;
+}
+
+void MainWindow::doWindowJavascriptObjectCleared()
+{
+    if (!controlData.conEntityTypeName.contains(QLatin1String("ovirt")))
+        return;
+    QFile inject(injectScriptPath());
+    if (inject.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        runScript(QTextStream(&inject).readAll());
+        inject.close();
+    } else {
+        QMessageBox::about(nullptr, QStringLiteral("ERROR"),
+                           QStringLiteral("Cannot find resource/inject.js!"));
+    }
+    QSettings storage(FeatureTokenWatcher::storageFilePath(), QSettings::IniFormat);
+    const QString value = storage.value(autoConnectKey(portalHost())).toString();
+    qDebug().noquote() << "doWindowJavascriptObjectCleared.autoConnectValue from conf = " + value;
+    evaluateJavaScript(QStringLiteral("localStorage.autoConnect='%1'").arg(jsEscape(value)));
+    const QString back = evaluateJavaScript(QStringLiteral("localStorage.autoConnect")).toString();
+    qDebug().noquote() << "doWindowJavascriptObjectCleared.autoConnect=" + back;
+}
+
+void MainWindow::doOvirtNoResponse()
+{
+    auto read = [this](const char *first, const char *second, bool selected) {
+        const QString form = selected ? QStringLiteral(
+                                            "(function(){var e=document.getElementById(%1); "
+                                            "return e && e.selectedIndex>=0 ? "
+                                            "e.options[e.selectedIndex].text : '';})()")
+                                      : QStringLiteral("(function(){var e=document.getElementById(%1);"
+                                                       " return e ? e.value : '';})()");
+        QString value =
+            evaluateJavaScript(form.arg(jsStringLiteral(QLatin1String(first)))).toString();
+        if (value.isEmpty())
+            value = evaluateJavaScript(form.arg(jsStringLiteral(QLatin1String(second)))).toString();
+        return value;
+    };
+    const QString user = read("LoginPopupView_userName", "LoginFormView_userName", false);
+    const QString password = read("LoginPopupView_password", "LoginFormView_password", false);
+    const QString domain = read("LoginPopupView_domain", "LoginFormView_profile", true);
+    WebViewController::instance()->updateOvirtCredentials(user, password, domain, true);
+    if (portalView)
+        portalView->reload();
+}
+
+void MainWindow::doFormSubmit()
+{
+    // The RD Web Access form was submitted; its values are not needed here.
+    evaluateJavaScript(QStringLiteral(
+        "(function(){var e=document.getElementById('DomainUserName'); return e?e.value:'';})()"));
+    evaluateJavaScript(QStringLiteral(
+        "(function(){var e=document.getElementById('UserPass'); return e?e.value:'';})()"));
+}

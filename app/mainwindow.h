@@ -1,0 +1,136 @@
+#pragma once
+
+#include "controldata.h"
+#include "featuretokenwatcher.h"
+#include "ifeaturetokenwatchercontext.h"
+#include "portaladdress.h"
+#include "urldialog.h"
+#include "webhelper.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <QTranslator>
+#include <QUrl>
+#include <QVariant>
+
+class DownLoadWebPage;
+class PageEvents;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QNetworkReply;
+class QProgressIndicator;
+class QPushButton;
+class QStackedLayout;
+class QWebChannel;
+class QWebEngineView;
+
+// Files the window looks for on the terminal. Tests point them elsewhere.
+struct TerminalFiles
+{
+    PortalEnvironment portal;
+    QString oemMarkFile = QStringLiteral("/home/root/qt_wrlo_oem_mark_file");
+    QString desktopOnTopMarkFile = QStringLiteral("/tmp/osterm_has_desktop_in_top_mark_file");
+    QString injectScriptFile; // empty: "resource/inject.js" beside the executable
+};
+
+// Field width of the login form for a primary screen `screenWidth` pixels wide.
+int loginFieldWidth(int screenWidth);
+
+class MainWindow : public QMainWindow, public IFeatureTokenWatcherContext
+{
+    Q_OBJECT
+    Q_INTERFACES(IFeatureTokenWatcherContext)
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr, const TerminalFiles &files = TerminalFiles());
+    ~MainWindow() override;
+
+    QString pageSource() override;
+    bool isRememberMe() override;
+    QVariant evaluateJavaScript(QString script) override;
+    void clickElement(QString name) override;
+    LoginCredentials loginCredentials() override;
+    void onTokenFound() override;
+    QString portalHost() override;
+
+    // Read-only views for whoever drives the window.
+    QWebEngineView *portalWebView() const { return portalView; }
+    const ControlData &sessionData() const { return controlData; }
+    FeatureTokenWatcher &loginWatcher() { return watcher; }
+    WebHelper &pageBridge() { return webHelper; }
+
+public slots:
+    void doCmdMoveWindow(QString mode);
+    void doActiveWindow();
+
+private slots:
+    void on_Login();
+    void on_config();
+    void ResponseUrl(QNetworkReply *reply);
+    void finishedWeb();
+    void doExit();
+    void languageIndexChanged(int index);
+    void doRepaintRequest(QRect rect);
+    void doF6Pressed();
+    void doFormSubmit();
+    void doSetShieldWebContentCheckingFlag();
+    void doSetRepaintRequest();
+    void loadSource();
+    void doStartCmdByFeatureData(QVariant data);
+    void doF5Pressed();
+    void doOvirtNoResponse();
+    void doLoadFinished(bool finished);
+    void doWindowJavascriptObjectCleared();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildLoginForm();
+    void setupLanguage();
+    void retranslateLoginForm();
+    void openPortal();
+    void loadPortal(const ControlData &data);
+    void buildPortalLayers();
+    void applyPortalLoad(const PortalLoad &load);
+    void connectPageNotifications();
+    void releasePortal();
+    bool pageShowsPortalOrigin() const;
+    QVariant waitForScript(const QString &script, bool *answered = nullptr);
+    void runScript(const QString &script);
+    QString injectScriptPath() const;
+
+    QPushButton *loginButton = nullptr;
+    QPushButton *configButton = nullptr;
+    QComboBox *languageCombo = nullptr;
+    QLineEdit *userEdit = nullptr;
+    QLineEdit *passwordEdit = nullptr;
+    QCheckBox *autoLoginCheck = nullptr;
+    QCheckBox *rememberCheck = nullptr;
+    QWidget *loginPage = nullptr;
+    QWidget *loadingPage = nullptr;
+    QWebEngineView *portalView = nullptr;
+    DownLoadWebPage *downloadPage = nullptr;
+    UrlDialog urlDialog;
+    QWidget *stackHost = nullptr;
+    QStackedLayout *pageStack = nullptr;
+    QProgressIndicator *busyIndicator = nullptr;
+    QTranslator chineseTranslator;
+    QTranslator englishTranslator;
+    FeatureTokenWatcher watcher;
+    WebHelper webHelper;
+    bool shieldWebContentChecking = false;
+    QTimer shieldWebContentTimer;
+    int lastPageContentSize = 0;
+    bool extendLayoutApplied = false;
+    ControlData controlData;
+
+    TerminalFiles terminalFiles;
+    QUrl portalOrigin;
+    QWebChannel *pageChannel = nullptr;
+    PageEvents *pageEvents = nullptr;
+    bool waitingForScript = false;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "featuretoken.h"
+#include "ifeaturetokenwatchercontext.h"
+
+#include <QObject>
+#include <QTimer>
+
+// Recognises a portal's login page by its markers and, a second later, fills and submits it.
+class FeatureTokenWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kWatchIntervalMs = 250;
+    static constexpr int kOperationDelayMs = 1000;
+    static constexpr int kTicksPerArming = 4;
+
+    explicit FeatureTokenWatcher(QObject *parent = nullptr);
+
+    void setContext(IFeatureTokenWatcherContext *context);
+    void startWatch();
+
+    // Where the oVirt "autoConnect" choice is kept.
+    static QString storageFilePath();
+
+    // For inspection.
+    int ticksLeft() const { return watchCount; }
+    bool isWatching() const { return watchTimer.isActive(); }
+    bool isOperationScheduled() const { return operationTimer.isActive(); }
+    const FeatureToken &scheduledToken() const { return currentToken; }
+    const TokenTable &table() const { return tokenTable; }
+
+private slots:
+    void doWatchToken();
+    void doOperation();
+
+private:
+    QString substituted(const QString &script);
+
+    QTimer watchTimer;
+    LoginCredentials loginInfo;
+    int watchCount = kTicksPerArming;
+    TokenTable tokenTable;
+    IFeatureTokenWatcherContext *context = nullptr;
+    QTimer operationTimer;
+    FeatureToken currentToken;
+    QString oldClickElement;
+    QString ovirtAutoConnect;
+    bool hasOvirtAutoConnect = false;
+};

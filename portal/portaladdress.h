@@ -1,0 +1,35 @@
+#pragma once
+
+#include "controldata.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+// What opening a portal record amounts to, worked out without a web view.
+struct PortalLoad
+{
+    enum Kind { Nothing, LoadUrl, RunScript };
+    Kind kind = Nothing;
+    QString url;        // LoadUrl: parsed tolerantly by the caller
+    QString script;     // RunScript: run in the current page
+    int shieldIntervalMs = 0;
+    QStringList logLines;      // debug lines, in order
+    QString finalAddressLog;   // the https address with the password masked, when one is formed
+    ControlData record;        // the record as the algorithm left it (fallback serial)
+};
+
+struct PortalEnvironment
+{
+    QString ovirtNoAutoCompleteMarkFile =
+        QStringLiteral("/home/root/qt_ovirt_url_not_auto_complete_mark_file");
+};
+
+// Deployment constants, compiled in from the build settings.
+unsigned char sessionIdKey();
+QString fallbackSerialPrefix();
+
+QString scrambleSerial(const QString &serialId);
+QString unscrambleSessionId(const QString &sessionId);
+
+PortalLoad buildPortalLoad(const ControlData &data, const QDateTime &now,
+                           const PortalEnvironment &env = PortalEnvironment());

@@ -1,0 +1,36 @@
+#include "webhelper.h"
+
+#include "webviewcontroller.h"
+
+#include <QDebug>
+
+bool WebHelper::allowed() const
+{
+    if (m_gate && !m_gate()) {
+        qDebug() << "WebHelper: call from a page outside the portal's origin ignored";
+        return false;
+    }
+    return true;
+}
+
+void WebHelper::formSubmit()
+{
+    if (allowed())
+        emit onFormSubmit();
+}
+
+void WebHelper::doReboot()
+{
+    if (!allowed())
+        return;
+    qDebug() << "WebHelper::doReboot";
+    WebViewController::instance()->reportToHost(QStringLiteral("reboot"), QString());
+}
+
+void WebHelper::doShutdown()
+{
+    if (!allowed())
+        return;
+    qDebug() << "WebHelper::doShutdown";
+    WebViewController::instance()->reportToHost(QStringLiteral("shutdown"), QString());
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+
+class QProcess;
+
+// Watches what the client prints and, when it asks a question on its terminal (trust a server
+// certificate, a user name, domain or password), asks the person in a dialog and writes the answer
+// to the client. It never answers by itself. Output that is not a question is kept only as a short
+// rolling window, so a long session does not grow memory.
+class ClientPrompter : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kWindowBytes = 8 * 1024;
+
+    explicit ClientPrompter(QProcess *process);
+    ~ClientPrompter() override;
+
+    enum class Question { None, Certificate, Username, Domain, Password };
+    // What the tail of the client's output asks, if anything.
+    static Question questionIn(const QByteArray &tail);
+
+    QDialog *openDialog() const { return m_dialog; }
+
+private:
+    void onOutput();
+    void ask(Question question);
+    void answer(const QByteArray &text);
+    void dismiss();
+
+    QProcess *m_process;
+    QByteArray m_window;
+    QPointer<QDialog> m_dialog;
+};

@@ -1,0 +1,67 @@
+#include "downloadwebpage.h"
+
+#include "rdpclient.h"
+#include "rdptranslator.h"
+#include "settings.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QWebEngineCertificateError>
+#include <QWebEngineDownloadItem>
+#include <QWebEngineProfile>
+
+DownLoadWebPage::DownLoadWebPage(QObject *parent, ProcessStarter starter)
+    : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent), m_starter(std::move(starter))
+{
+    connect(profile(), &QWebEngineProfile::downloadRequested, this,
+            &DownLoadWebPage::doDownLoadRequested);
+}
+
+DownLoadWebPage::~DownLoadWebPage() = default;
+
+bool DownLoadWebPage::isExitAddress(const QUrl &url)
+{
+    return url.toString().endsWith(QLatin1String("abouttovari"), Qt::CaseInsensitive);
+}
+
+void DownLoadWebPage::doDownLoadRequested(QWebEngineDownloadItem *item)
+{
+    const QString directory = rdpclient::downloadDirectory();
+    if (directory.isEmpty()) {
+        qDebug() << "download refused: no private directory to save the connection file in";
+        item->cancel();
+        return;
+    }
+    connect(item, &QWebEngineDownloadItem::finished, this, &DownLoadWebPage::doDownLoadFinished);
+    item->setDownloadDirectory(directory);
+    item->setDownloadFileName(QStringLiteral("tmp.rdp"));
+    qDebug() << item->downloadDirectory() << item->downloadFileName();
+    downloadFilePath = item->downloadDirectory() + QLatin1Char('/') + item->downloadFileName();
+    QFile::remove(downloadFilePath);
+    item->accept();
+}
+
+void DownLoadWebPage::doDownLoadFinished()
+{
+    launchRdpClient(this, downloadFilePath, m_starter);
+}
+
+void DownLoadWebPage::translateRdpFile(const char *rdpFilePath, QStringList &arguments)
+{
+    arguments << rdp::translateOptions(rdp::readFileHead(QString::fromLatin1(rdpFilePath)));
+}
+
+bool DownLoadWebPage::certificateError(const QWebEngineCertificateError &)
+{
+    return isFlagOn(readClientConfig(QStringLiteral("ignorecerterrors")));
+}
+
+bool DownLoadWebPage::acceptNavigationRequest(const QUrl &url, QWebEnginePage::NavigationType,
+                                              bool)
+{
+    if (isExitAddress(url)) {
+        emit exitFromPage();
+        return false;
+    }
+    return true;
+}

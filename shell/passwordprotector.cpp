@@ -1,0 +1,30 @@
+#include "passwordprotector.h"
+
+#include <QStringList>
+
+QString protectPassword(const QString &plain)
+{
+    if (plain.isEmpty())
+        return QString();
+    const platform::Sealed sealed = platform::seal(plain.toUtf8());
+    // Storing nothing is better than storing the password in the clear.
+    if (sealed.marker.isEmpty())
+        return QString();
+    return sealed.marker + QString::fromLatin1(sealed.bytes.toBase64());
+}
+
+QString unprotectPassword(const QString &stored)
+{
+    for (const QString &marker : platform::markers()) {
+        if (!stored.startsWith(marker))
+            continue;
+        const auto decoded = QByteArray::fromBase64Encoding(
+            stored.mid(marker.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        QByteArray opened;
+        if (!decoded || decoded.decoded.isEmpty() ||
+            !platform::open(marker, decoded.decoded, opened))
+            return QString();
+        return QString::fromUtf8(opened);
+    }
+    return stored;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// The remembered password is never stored in the clear. Each protection scheme writes its own
+// marker in front of the Base64 text; a value without a known marker is a plain password from an
+// earlier version and reads unchanged. A marked value that cannot be opened reads as empty.
+QString protectPassword(const QString &plain);
+QString unprotectPassword(const QString &stored);
+
+// Implemented once per platform.
+namespace platform {
+// Returns the marker and sealed bytes, or an empty marker when nothing could protect the value.
+struct Sealed
+{
+    QString marker;
+    QByteArray bytes;
+};
+Sealed seal(const QByteArray &plain);
+bool open(const QString &marker, const QByteArray &sealed, QByteArray &opened);
+QStringList markers();
+} // namespace platform

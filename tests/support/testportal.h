@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+
+class QTcpServer;
+class QTcpSocket;
+
+// A small web server on 127.0.0.1 that plays the portal: it answers the identity check with any
+// body, serves pages and connection files, and records every request it gets.
+class TestPortal : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Response
+    {
+        int status = 200;
+        QByteArray contentType = "text/html; charset=utf-8";
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target; // path and query exactly as sent
+        QHash<QByteArray, QByteArray> headers;
+        QByteArray body;
+        QByteArray path() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
+    };
+
+    enum class Mode { Https, Http };
+    explicit TestPortal(Mode mode = Mode::Https, QObject *parent = nullptr);
+    ~TestPortal() override;
+
+    bool start();
+    quint16 port() const;
+    // "127.0.0.1:PORT", the form a user types into the server address dialog.
+    QString address() const;
+    QString baseUrl() const;
+
+    void setIdentityBody(const QByteArray &body, int status = 200);
+    void route(const QByteArray &path, const Response &response);
+    static Response page(const QByteArray &html);
+    static Response attachment(const QByteArray &data, const QByteArray &fileName);
+
+    const QList<Request> &requests() const { return m_requests; }
+    QList<Request> requestsTo(const QByteArray &path) const;
+    void clearRequests() { m_requests.clear(); }
+
+    static QByteArray identityPath() { return "/public/velbay-identify/is-me.do"; }
+
+signals:
+    void requestSeen(const QByteArray &target);
+
+private:
+    void onConnection(QTcpSocket *socket);
+    void onData(QTcpSocket *socket);
+    Response respond(const Request &request) const;
+
+    Mode m_mode;
+    QTcpServer *m_server = nullptr;
+    QTemporaryDir m_certDir;
+    QHash<QByteArray, Response> m_routes;
+    QList<Request> m_requests;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
