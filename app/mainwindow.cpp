@@ -115,6 +115,15 @@ void MainWindow::buildLoginForm()
     languageCombo->setCurrentIndex(
         readClientConfig(QStringLiteral("language"), QStringLiteral("0")).toInt(nullptr, 10));
 
+    // Names for style sheets and for whoever inspects the form.
+    userEdit->setObjectName(QStringLiteral("userEdit"));
+    passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
+    autoLoginCheck->setObjectName(QStringLiteral("autoLoginCheck"));
+    rememberCheck->setObjectName(QStringLiteral("rememberCheck"));
+    loginButton->setObjectName(QStringLiteral("loginButton"));
+    configButton->setObjectName(QStringLiteral("configButton"));
+    languageCombo->setObjectName(QStringLiteral("languageCombo"));
+
     auto *topRow = new QHBoxLayout;
     topRow->addStretch(0);
     topRow->addWidget(configButton);

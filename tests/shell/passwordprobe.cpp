@@ -17,7 +17,9 @@ int main(int argc, char **argv)
     const QString password = QStringLiteral("probe-s3cret-\u03a9");
     QElapsedTimer timer;
     timer.start();
-    writeClientConfig(QStringLiteral("password"), password);
+    // "read" only reads what an earlier run (or another account) left.
+    if (app.arguments().value(1) != QLatin1String("read"))
+        writeClientConfig(QStringLiteral("password"), password);
     const qint64 writeMs = timer.restart();
     const QString read = readClientConfig(QStringLiteral("password"));
     const qint64 readMs = timer.elapsed();

@@ -23,7 +23,8 @@ private:
         QSettings s(clientConfigPath(), QSettings::IniFormat);
         s.setValue(key, value);
     }
-    static QHash<QString, QString> runProbe(const QProcessEnvironment &env, const QStringList &wrap = {})
+    static QHash<QString, QString> runProbe(const QProcessEnvironment &env, const QStringList &wrap = {},
+                                            const QString &mode = QString())
     {
         QProcess p;
         p.setProcessEnvironment(env);
@@ -33,6 +34,8 @@ private:
             program = args.takeFirst();
             args << QStringLiteral(PASSWORDPROBE);
         }
+        if (!mode.isEmpty())
+            args << mode;
         p.start(program, args);
         if (!p.waitForFinished(30000))
             return {};
@@ -200,13 +203,8 @@ private slots:
         const QString stored = copied.value(QStringLiteral("password")).toString();
         QVERIFY(stored.startsWith(QStringLiteral("skyloft-")));
         env.insert(QStringLiteral("HOME"), home2.path());
-        QProcess reader;
-        reader.setProcessEnvironment(env);
-        // Reading happens in the probe's own process, under the second home.
-        const auto second = runProbe(env);
-        QCOMPARE(second.value(QStringLiteral("roundtrip")), QStringLiteral("ok"));
-        QSettings after(home2.path() + relative, QSettings::IniFormat);
-        QVERIFY(after.value(QStringLiteral("password")).toString() != stored);
+        const auto second = runProbe(env, {}, QStringLiteral("read"));
+        QCOMPARE(second.value(QStringLiteral("roundtrip")), QStringLiteral("empty"));
     }
 
     // The three Secret Service states each give a working password or a clean empty one, and

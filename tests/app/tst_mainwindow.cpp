@@ -1,0 +1,286 @@
+#include "mainwindow.h"
+#include "settings.h"
+#include "testhelpers.h"
+#include "urldialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+struct Form
+{
+    QLineEdit *user, *password;
+    QCheckBox *autoLogin, *remember;
+    QPushButton *login, *config;
+    QComboBox *language;
+};
+Form formOf(MainWindow &w)
+{
+    auto find = [&w](auto *type, const char *name) {
+        return w.findChild<std::remove_pointer_t<decltype(type)> *>(QLatin1String(name));
+    };
+    return {find((QLineEdit *)nullptr, "userEdit"), find((QLineEdit *)nullptr, "passwordEdit"),
+            find((QCheckBox *)nullptr, "autoLoginCheck"), find((QCheckBox *)nullptr, "rememberCheck"),
+            find((QPushButton *)nullptr, "loginButton"), find((QPushButton *)nullptr, "configButton"),
+            find((QComboBox *)nullptr, "languageCombo")};
+}
+UrlDialog *urlDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<UrlDialog *>(w))
+            return d;
+    return nullptr;
+}
+void writeRaw(const QString &key, const QString &value)
+{
+    QSettings s(clientConfigPath(), QSettings::IniFormat);
+    s.setValue(key, value);
+}
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { resetTestSettings(); }
+
+    void slotTable()
+    {
+        MainWindow w;
+        const QMetaObject *mo = w.metaObject();
+        QStringList found;
+        for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
+            const QMetaMethod m = mo->method(i);
+            if (m.methodType() != QMetaMethod::Slot)
+                continue;
+            found << QString::fromLatin1(m.methodSignature()) +
+                         (m.access() == QMetaMethod::Public ? QStringLiteral(" public")
+                                                            : QStringLiteral(" private"));
+        }
+        const QStringList expected = {
+            "doCmdMoveWindow(QString) public", "doActiveWindow() public", "on_Login() private",
+            "on_config() private", "ResponseUrl(QNetworkReply*) private", "finishedWeb() private",
+            "doExit() private", "languageIndexChanged(int) private",
+            "doRepaintRequest(QRect) private", "doF6Pressed() private", "doFormSubmit() private",
+            "doSetShieldWebContentCheckingFlag() private", "doSetRepaintRequest() private",
+            "loadSource() private", "doStartCmdByFeatureData(QVariant) private",
+            "doF5Pressed() private", "doOvirtNoResponse() private",
+            "doLoadFinished(bool) private", "doWindowJavascriptObjectCleared() private"};
+        QCOMPARE(found, expected);
+        void *cast = w.qt_metacast("IFeatureTokenWatcherContext");
+        QVERIFY(cast);
+        QCOMPARE(static_cast<IFeatureTokenWatcherContext *>(cast),
+                 static_cast<IFeatureTokenWatcherContext *>(&w));
+        QVERIFY(qobject_cast<IFeatureTokenWatcherContext *>(&w));
+    }
+
+    void windowBasics()
+    {
+        MainWindow w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Skyloft_V1.2"));
+        QCOMPARE(w.size(), QSize(636, 331));
+        QCOMPARE(w.objectName(), QStringLiteral("mainWindow"));
+        QCOMPARE(w.styleSheet(),
+                 QStringLiteral("#mainWindow{border-image:url(:/resource/background-oem.png);}"));
+        QCOMPARE(QImage(QStringLiteral(":/resource/background-oem.png")).size(), QSize(1366, 768));
+        const Form f = formOf(w);
+        QCOMPARE(f.user->maxLength(), 20);
+        QCOMPARE(f.password->echoMode(), QLineEdit::Password);
+        QCOMPARE(f.user->placeholderText(), QString::fromUtf8("用户名："));
+        QCOMPARE(f.password->placeholderText(), QString::fromUtf8("密\u3000码："));
+        QCOMPARE(f.language->count(), 2);
+        QCOMPARE(f.language->itemText(0), QString::fromUtf8("中文"));
+        QCOMPARE(f.language->itemText(1), QStringLiteral("English"));
+    }
+
+    void fieldWidth_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<int>("field");
+        QTest::newRow("1366") << 1366 << 142;
+        QTest::newRow("1920") << 1920 << 200;
+        QTest::newRow("2560") << 2560 << 266;
+        QTest::newRow("1024") << 1024 << 106;
+    }
+    void fieldWidth()
+    {
+        QFETCH(int, screen);
+        QFETCH(int, field);
+        QCOMPARE(loginFieldWidth(screen), field);
+    }
+    void fieldWidthOnTheRealScreen()
+    {
+        MainWindow w;
+        const int expected = loginFieldWidth(QGuiApplication::primaryScreen()->geometry().width());
+        QCOMPARE(formOf(w).user->width(), expected);
+        QCOMPARE(formOf(w).password->minimumWidth(), expected);
+    }
+
+    void startFromSettings_data()
+    {
+        QTest::addColumn<QString>("recordpass");
+        QTest::addColumn<QString>("storedPassword");
+        QTest::addColumn<bool>("plainInFile");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("remember on") << "1" << "secret" << false << "alice" << "secret";
+        QTest::newRow("earlier plain password") << "1" << "plain-old" << true << "alice" << "plain-old";
+        QTest::newRow("remember off") << "0" << "secret" << false << "" << "";
+        QTest::newRow("remember true is off") << "true" << "secret" << false << "" << "";
+    }
+    void startFromSettings()
+    {
+        QFETCH(QString, recordpass);
+        QFETCH(QString, storedPassword);
+        QFETCH(bool, plainInFile);
+        writeClientConfig(QStringLiteral("user"), QStringLiteral("alice"));
+        if (plainInFile)
+            writeRaw(QStringLiteral("password"), storedPassword);
+        else
+            writeClientConfig(QStringLiteral("password"), storedPassword);
+        writeRaw(QStringLiteral("recordpass"), recordpass);
+        MainWindow w;
+        const Form f = formOf(w);
+        QTEST(f.user->text(), "user");
+        QTEST(f.password->text(), "password");
+        QCOMPARE(f.remember->isChecked(), recordpass == QLatin1String("1"));
+        QVERIFY(!f.autoLogin->isChecked());
+        QCOMPARE(f.language->currentIndex(), 0);
+    }
+
+    void autologinWithoutAddressShowsTheBoxBeforeTheWindow()
+    {
+        writeClientConfig(QStringLiteral("autologin"), QStringLiteral("1"));
+        ModalBoxWatcher boxes;
+        MainWindow w;
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].title, QString::fromUtf8("错误"));
+        QCOMPARE(boxes.boxes[0].text, QString::fromUtf8("服务器地址不能为空"));
+        QVERIFY(!w.isVisible());
+        QVERIFY(formOf(w).autoLogin->isChecked());
+        // The attempt already stored its choices: remember was off.
+        QCOMPARE(readClientConfig(QStringLiteral("recordpass")), QStringLiteral("0"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(formOf(w).login->isVisible());
+    }
+
+    void languageAtStart_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("loginText");
+        QTest::newRow("1: English") << "1" << 1 << "Login";
+        QTest::newRow("0") << "0" << 0 << QString::fromUtf8("登录");
+        QTest::newRow("en") << "en" << 0 << QString::fromUtf8("登录");
+        QTest::newRow("absent") << QString() << 0 << QString::fromUtf8("登录");
+    }
+    void languageAtStart()
+    {
+        QFETCH(QString, stored);
+        if (!stored.isNull())
+            writeRaw(QStringLiteral("language"), stored);
+        MainWindow w;
+        const Form f = formOf(w);
+        QTEST(f.language->currentIndex(), "index");
+        QTEST(f.login->text(), "loginText");
+        // No switch ran: nothing was written.
+        QCOMPARE(readClientConfig(QStringLiteral("language"), QStringLiteral("none")),
+                 stored.isNull() ? QStringLiteral("none") : stored);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Skyloft_V1.2"));
+    }
+
+    void languageSwitchChangesEveryTextAtOnce_data()
+    {
+        QTest::addColumn<bool>("dialogOpen");
+        QTest::newRow("dialog closed") << false;
+        QTest::newRow("dialog open") << true;
+    }
+    void languageSwitchChangesEveryTextAtOnce()
+    {
+        QFETCH(bool, dialogOpen);
+        ModalBoxWatcher boxes;
+        MainWindow w;
+        w.show();
+        const Form f = formOf(w);
+        UrlDialog *dialog = urlDialog();
+        QVERIFY(dialog);
+        if (dialogOpen)
+            f.config->click();
+        QCOMPARE(dialog->isVisible(), dialogOpen);
+        f.language->setCurrentIndex(1);
+        QCOMPARE(f.user->placeholderText(), QStringLiteral("Username"));
+        QCOMPARE(f.password->placeholderText(), QStringLiteral("Password"));
+        QCOMPARE(f.autoLogin->text(), QStringLiteral("Automatic logon"));
+        QCOMPARE(f.remember->text(), QStringLiteral("Record password"));
+        QCOMPARE(f.login->text(), QStringLiteral("Login"));
+        QCOMPARE(f.config->text(), QStringLiteral("Config"));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Config server address"));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("label"))->text(),
+                 QStringLiteral("Server address"));
+        QCOMPARE(f.language->itemText(0), QString::fromUtf8("中文"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Skyloft_V1.2"));
+        QCOMPARE(readClientConfig(QStringLiteral("language")), QStringLiteral("1"));
+        if (dialogOpen)
+            dialog->reject();
+
+        f.login->click();
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("Error"));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Server address can't be empty"));
+
+        f.language->setCurrentIndex(0);
+        QCOMPARE(f.login->text(), QString::fromUtf8("登录"));
+        QCOMPARE(dialog->windowTitle(), QString::fromUtf8("设置服务器地址"));
+        QCOMPARE(readClientConfig(QStringLiteral("language")), QStringLiteral("0"));
+    }
+
+    void chosenLanguageIsUsedAtNextStart()
+    {
+        {
+            MainWindow w;
+            formOf(w).language->setCurrentIndex(1);
+        }
+        MainWindow again;
+        QCOMPARE(formOf(again).language->currentIndex(), 1);
+        QCOMPARE(formOf(again).remember->text(), QStringLiteral("Record password"));
+    }
+
+    void configButtonOpensTheModalDialog()
+    {
+        MainWindow w;
+        w.show();
+        formOf(w).config->click();
+        UrlDialog *dialog = urlDialog();
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->isModal());
+        dialog->reject();
+    }
+
+    void loginWithRememberOffClearsStoredCredentials()
+    {
+        writeClientConfig(QStringLiteral("user"), QStringLiteral("bob"));
+        writeClientConfig(QStringLiteral("password"), QStringLiteral("pw"));
+        ModalBoxWatcher boxes;
+        MainWindow w;
+        const Form f = formOf(w);
+        f.user->setText(QStringLiteral("typed"));
+        f.autoLogin->setChecked(true);
+        f.login->click();
+        QCOMPARE(readClientConfig(QStringLiteral("user"), QStringLiteral("x")), QString());
+        QCOMPARE(readClientConfig(QStringLiteral("password"), QStringLiteral("x")), QString());
+        QCOMPARE(readClientConfig(QStringLiteral("recordpass")), QStringLiteral("0"));
+        QCOMPARE(readClientConfig(QStringLiteral("autologin")), QStringLiteral("1"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

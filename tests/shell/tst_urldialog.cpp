@@ -1,0 +1,129 @@
+#include "settings.h"
+#include "testhelpers.h"
+#include "urldialog.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestUrlDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    template <typename T> static T *child(UrlDialog &d, const char *name)
+    {
+        return d.findChild<T *>(QLatin1String(name));
+    }
+
+private slots:
+    void init() { resetTestSettings(); }
+
+    void formGeometry_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::newRow("buttonBox") << "buttonBox" << QRect(60, 80, 341, 32);
+        QTest::newRow("label") << "label" << QRect(10, 20, 91, 16);
+        QTest::newRow("lineEdit") << "lineEdit" << QRect(110, 20, 291, 21);
+        QTest::newRow("label_2") << "label_2" << QRect(10, 90, 121, 16);
+    }
+    void formGeometry()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        UrlDialog d;
+        QCOMPARE(d.objectName(), QStringLiteral("UrlDialog"));
+        QCOMPARE(d.size(), QSize(424, 117));
+        QWidget *w = d.findChild<QWidget *>(name);
+        QVERIFY(w);
+        QCOMPARE(w->geometry(), geometry);
+        QVERIFY(!(d.windowFlags() & Qt::WindowContextHelpButtonHint));
+        QCOMPARE(d.windowTitle(), QString::fromUtf8("设置服务器地址"));
+    }
+
+    void storedAddressIsLoaded()
+    {
+        writeClientConfig(QStringLiteral("serviceIP"), QStringLiteral("10.9.8.7"));
+        UrlDialog d;
+        QCOMPARE(d.serverAddress, QStringLiteral("10.9.8.7"));
+        QCOMPARE(child<QLineEdit>(d, "lineEdit")->text(), QStringLiteral("10.9.8.7"));
+    }
+
+    void okStoresTheTextAsTyped()
+    {
+        UrlDialog d;
+        d.show();
+        child<QLineEdit>(d, "lineEdit")->setText(QStringLiteral("  portal.example:8443 "));
+        child<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.serverAddress, QStringLiteral("  portal.example:8443 "));
+        QCOMPARE(readClientConfig(QStringLiteral("serviceIP")), QStringLiteral("  portal.example:8443 "));
+    }
+
+    void cancelKeepsTheOldAddressButNotTheTypedText_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Cancel button") << false;
+        QTest::newRow("Escape key") << true;
+    }
+    void cancelKeepsTheOldAddressButNotTheTypedText()
+    {
+        QFETCH(bool, escape);
+        writeClientConfig(QStringLiteral("serviceIP"), QStringLiteral("old"));
+        UrlDialog d;
+        d.show();
+        auto *edit = child<QLineEdit>(d, "lineEdit");
+        edit->setText(QStringLiteral("typed"));
+        if (escape)
+            QTest::keyClick(&d, Qt::Key_Escape);
+        else
+            child<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
+        QCOMPARE(d.serverAddress, QStringLiteral("old"));
+        QCOMPARE(readClientConfig(QStringLiteral("serviceIP")), QStringLiteral("old"));
+        QCOMPARE(edit->text(), QStringLiteral("typed"));
+    }
+
+    void enterConfirms()
+    {
+        UrlDialog d;
+        d.show();
+        auto *edit = child<QLineEdit>(d, "lineEdit");
+        edit->setText(QStringLiteral("by-enter"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(d.serverAddress, QStringLiteral("by-enter"));
+    }
+
+    void builderLabelFromVersionFile_data()
+    {
+        QTest::addColumn<QByteArray>("versionIni");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("date") << QByteArray("[General]\nPublish_Date=2022-08-13\n") << "Builder:2022-08-13";
+        QTest::newRow("no key") << QByteArray("[General]\nOther=1\n") << "Builder:";
+        QTest::newRow("no file") << QByteArray() << "Builder:";
+    }
+    void builderLabelFromVersionFile()
+    {
+        QFETCH(QByteArray, versionIni);
+        QFETCH(QString, label);
+        QTemporaryDir dir;
+        if (!versionIni.isEmpty()) {
+            QFile f(dir.filePath(QStringLiteral("Version.ini")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(versionIni);
+        }
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        UrlDialog d;
+        d.retranslate();
+        QDir::setCurrent(previous);
+        QCOMPARE(child<QLabel>(d, "label_2")->text(), label);
+    }
+};
+
+QTEST_MAIN(TestUrlDialog)
+#include "tst_urldialog.moc"
