@@ -175,6 +175,10 @@ void TestPortal::onData(QTcpSocket *socket)
     m_requests << request;
     emit requestSeen(request.target);
 
+    if (m_dropped.contains(request.path())) {
+        socket->abort();
+        return;
+    }
     const Response response = respond(request);
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -45,6 +46,8 @@ public:
 
     void setIdentityBody(const QByteArray &body, int status = 200);
     void route(const QByteArray &path, const Response &response);
+    // Requests for this path get the connection dropped without an answer.
+    void drop(const QByteArray &path) { m_dropped.insert(path); }
     static Response page(const QByteArray &html);
     static Response attachment(const QByteArray &data, const QByteArray &fileName);
 
@@ -66,6 +69,7 @@ private:
     QTcpServer *m_server = nullptr;
     QTemporaryDir m_certDir;
     QHash<QByteArray, Response> m_routes;
+    QSet<QByteArray> m_dropped;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
