@@ -43,7 +43,7 @@ QByteArray settingValue(const QByteArray &text, const char *prefix)
     if (end > start && text[end - 1] == '\r')
         --end;
     const int length = end - start;
-    if (length <= 0 || length > kMaxValueChars)
+    if (length <= 0)
         return QByteArray();
     return text.mid(start, length);
 }
@@ -69,9 +69,6 @@ bool isHexId(const QString &id)
 
 void appendId(QString &list, const QString &id)
 {
-    const int grown = list.size() + (list.isEmpty() ? 0 : 1) + id.size();
-    if (grown > kMaxIdListChars)
-        return;
     if (!list.isEmpty())
         list += QLatin1Char('#');
     list += id;
@@ -104,7 +101,7 @@ QString usbOption(const QByteArray &text)
             if (part.startsWith(QLatin1String("PID_")))
                 product = part.right(4);
         }
-        if (!isHexId(vendor) || !isHexId(product) || devices.size() >= kMaxDevices)
+        if (!isHexId(vendor) || !isHexId(product))
             continue;
         devices.push_back({vendor + QLatin1Char(':') + product,
                            element.startsWith(QLatin1String("-USB"))});

@@ -9,12 +9,9 @@
 namespace rdp {
 
 constexpr int kFileHeadBytes = 10240;
-// Capacities of the working fields. Input beyond one is left out whole, never cut: a setting of
-// 128 characters or more counts as absent, usable devices after the 20th are ignored, and an id
-// that would make its allow or deny list longer than 127 characters (the 13th) is not listed.
-constexpr int kMaxValueChars = 127;
-constexpr int kMaxDevices = 20;
-constexpr int kMaxIdListChars = 127;
+// Only the head of the file is read, and that is the one bound: a setting value, the device list,
+// the device table and the id lists hold whatever the head holds. Nothing is cut, since a cut host
+// name, password or device id would be wrong rather than short.
 
 // The first bytes of the file as the translator searches them: UTF-16LE with byte-order mark is
 // turned into Latin-1; the text ends at the first zero byte.

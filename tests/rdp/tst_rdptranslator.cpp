@@ -1,0 +1,217 @@
+#include "rdptranslator.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QStringList kDefaults = {"/f", "-window-drag", "-offscreen-cache", "-glyph-cache",
+                               "-bitmap-cache", "/rfx"};
+QStringList defaultsWith(const QStringList &before, const QStringList &replaceRfx = {"/rfx"})
+{
+    QStringList out = before;
+    out << kDefaults.mid(0, 5) << replaceRfx;
+    return out;
+}
+QByteArray utf16le(const QByteArray &ascii)
+{
+    QByteArray out("\xFF\xFE", 2);
+    const QString text = QString::fromLatin1(ascii);
+    out.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    return out;
+}
+QByteArray usbFile(const QByteArray &list)
+{
+    return "full address:s:h\r\nusbdevicestoredirect:s:" + list + "\r\n";
+}
+QByteArray device(int vendor, int product, bool deny = false)
+{
+    return (deny ? "-" : "") + QByteArray("USB\\VID_") + QByteArray::number(vendor, 16).rightJustified(4, '0') +
+           "&PID_" + QByteArray::number(product, 16).rightJustified(4, '0');
+}
+} // namespace
+
+class TestRdpTranslator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void options_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("empty file") << QByteArray() << kDefaults;
+        QTest::newRow("gateway")
+            << QByteArray("gatewayhostname:s:gw.example\r\ngatewayusername:s:gu\r\n"
+                          "gatewaypassword:s:g p\"w\r\ngatewaydomain:s:MY DOMAIN\r\n")
+            << defaultsWith({"/g:gw.example", "/gu:gu", "/gp:g p\"w", "/gd:MY DOMAIN"});
+        QTest::newRow("gateway host only") << QByteArray("gatewayhostname:s:gw\r\n") << defaultsWith({"/g:gw"});
+        QTest::newRow("gateway lines without host")
+            << QByteArray("gatewayusername:s:gu\r\ngatewaypassword:s:pw\r\ngatewaydomain:s:d\r\n") << kDefaults;
+        QTest::newRow("empty gateway host")
+            << QByteArray("gatewayhostname:s:\r\ngatewayusername:s:gu\r\n") << kDefaults;
+        QTest::newRow("video") << QByteArray("videoplaybackmode:i:1\r\n")
+                               << defaultsWith({"/multimedia:decoder:gstreamer"});
+        QTest::newRow("audio with video")
+            << QByteArray("audiomode:i:1\r\nvideoplaybackmode:i:1\r\n")
+            << QStringList{"/f", "/audio-mode:1", "-window-drag", "-offscreen-cache", "-glyph-cache",
+                           "-bitmap-cache", "/rfx"};
+        QTest::newRow("audio 0") << QByteArray("audiomode:i:0\r\n") << kDefaults;
+        QTest::newRow("audio 2") << QByteArray("audiomode:i:2\r\n") << kDefaults;
+        QTest::newRow("multimon") << QByteArray("use multimon:i:1\r\n") << defaultsWith({"/multimon"});
+        QTest::newRow("multitouch")
+            << QByteArray("multi touch:i:1\r\n") << defaultsWith({}, {"+multitouch", "/rfx"});
+        QTest::newRow("GDI without gfx")
+            << QByteArray("GDI rendering:i:1\r\n") << defaultsWith({}, {"/gdi:hw", "/rfx"});
+        QTest::newRow("gfx with GDI")
+            << QByteArray("use gfx:i:1\r\nGDI rendering:i:1\r\n") << defaultsWith({}, {});
+        QTest::newRow("names in other case")
+            << QByteArray("AudioMode:i:1\r\nGatewayHostname:s:gw\r\nUse Multimon:i:1\r\n") << kDefaults;
+        QTest::newRow("value on a last line without line end")
+            << QByteArray("gatewayhostname:s:gw") << kDefaults;
+        QTest::newRow("LF line ends")
+            << QByteArray("gatewayhostname:s:gw\ngatewayusername:s:u\n") << defaultsWith({"/g:gw", "/gu:u"});
+        QTest::newRow("mixed line ends stay one line each")
+            << QByteArray("gatewayhostname:s:gw\ngatewayusername:s:u\r\n") << defaultsWith({"/g:gw", "/gu:u"});
+        QTest::newRow("every option")
+            << QByteArray("gatewayhostname:s:g\r\nvideoplaybackmode:i:1\r\nuse multimon:i:1\r\n"
+                          "multi touch:i:1\r\nGDI rendering:i:1\r\n" +
+                          usbFile("*;" + device(0x45e, 0x40)))
+            << QStringList{"/g:g", "/multimedia:decoder:gstreamer", "/multimon", "/f", "-window-drag",
+                           "-offscreen-cache", "-glyph-cache", "-bitmap-cache", "+multitouch", "/gdi:hw",
+                           "/rfx", "/usb:auto,id:045e:0040"};
+        QTest::newRow("text ends at a zero byte")
+            << QByteArray("audiomode:i:0\r\n\0gatewayhostname:s:gw\r\n", 38) << kDefaults;
+        QTest::newRow("UTF-8 value") << QByteArray("gatewayhostname:s:g\xC3\xBC\r\n") << defaultsWith({"/g:g\u00fc"});
+    }
+    void options()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, options);
+        QCOMPARE(rdp::translateOptions(file), options);
+    }
+
+    void utf16FileEqualsItsEightBitForm_data()
+    {
+        QTest::addColumn<QByteArray>("ascii");
+        QTest::newRow("gateway and audio")
+            << QByteArray("gatewayhostname:s:gw\r\ngatewaypassword:s:pw\r\naudiomode:i:1\r\n");
+        QTest::newRow("usb") << usbFile("*;" + device(0x1234, 0xabcd, true));
+    }
+    void utf16FileEqualsItsEightBitForm()
+    {
+        QFETCH(QByteArray, ascii);
+        QCOMPARE(rdp::translateOptions(utf16le(ascii)), rdp::translateOptions(ascii));
+        QVERIFY(rdp::translateOptions(ascii) != kDefaults);
+    }
+
+    void badInputIsHandled_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("UTF-16 of odd length")
+            << utf16le("gatewayhostname:s:gw\r\n") + 'x' << defaultsWith({"/g:gw"});
+        QTest::newRow("only a byte-order mark") << QByteArray("\xFF\xFE") << kDefaults;
+        QTest::newRow("UTF-16 outside Latin-1")
+            << QByteArray("\xFF\xFEg\0w\0:\0s\0:\0\x2d\x6a\r\0\n\0", 20) << kDefaults;
+        QTest::newRow("UTF-8 byte-order mark")
+            << QByteArray("\xEF\xBB\xBFgatewayhostname:s:gw\r\n") << defaultsWith({"/g:gw"});
+        const QByteArray v127(127, 'a'), v128(128, 'b'), v200(200, 'c');
+        QTest::newRow("127 characters") << "gatewayhostname:s:" + v127 + "\r\n" << defaultsWith({"/g:" + v127});
+        QTest::newRow("128 characters") << "gatewayhostname:s:" + v128 + "\r\n" << defaultsWith({"/g:" + v128});
+        QTest::newRow("200 characters") << "gatewayhostname:s:" + v200 + "\r\n" << defaultsWith({"/g:" + v200});
+        QTest::newRow("setting behind the head")
+            << QByteArray(10240 - 5, '\n') + "gatewayhostname:s:gw\r\n" << kDefaults;
+    }
+    void badInputIsHandled()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, options);
+        QCOMPARE(rdp::translateOptions(file.left(rdp::kFileHeadBytes)), options);
+    }
+
+    void usbOption_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("option");
+        QTest::newRow("two allowed") << device(0x45e, 0x40) + ";USB\\VID_1234&PID_ABCD"
+                                     << "/usb:id:045e:0040#1234:ABCD";
+        QTest::newRow("all, then allowed") << "*;" + device(0x45e, 0x40) << "/usb:auto,id:045e:0040";
+        QTest::newRow("all, then denied") << "*;" + device(0x1234, 0x5678, true) << "/usb:auto,denyid:1234:5678";
+        QTest::newRow("all, allowed, denied") << "*;USB\\VID_045E&PID_0040;" + device(0x1234, 0x5678, true)
+                                              << "/usb:auto,id:045E:0040,denyid:1234:5678";
+        QTest::newRow("only denied") << device(1, 2, true) + ";" << "/usb:denyid:0001:0002";
+        QTest::newRow("single element") << device(0x45e, 0x40) << "";
+        QTest::newRow("star alone") << QByteArray("*") << "";
+        QTest::newRow("star and empty element") << QByteArray("*;") << "/usb:auto";
+        QTest::newRow("star inside an element") << QByteArray("USB\\VID_*;;") << "/usb:auto";
+        QTest::newRow("lower case kept") << QByteArray("USB\\VID_abcd&PID_ef01;;") << "/usb:id:abcd:ef01";
+        QTest::newRow("last four of the PID part")
+            << QByteArray("USB\\VID_045E&PID_0040\\5A6B;x") << "/usb:id:045E:5A6B";
+        QTest::newRow("instance path not hex")
+            << QByteArray("USB\\VID_045E&PID_0040\\6&1;x") << "";
+        QTest::newRow("PID part must begin with PID_")
+            << QByteArray("USB\\VID_045E&XPID_0040;x") << "";
+        QTest::newRow("later part overwrites")
+            << QByteArray("USB\\VID_1111&PID_2222&PID_3333;x") << "/usb:id:1111:3333";
+        QTest::newRow("not hex skipped") << QByteArray("USB\\VID_XYZW&PID_0040;USB\\VID_0001&PID_0002")
+                                         << "/usb:id:0001:0002";
+        QTest::newRow("short ids skipped") << QByteArray("USB\\VID_45&PID_40;USB\\VID_&PID_") << "";
+        QTest::newRow("empty elements skipped") << QByteArray(";;USB\\VID_0001&PID_0002;") << "/usb:id:0001:0002";
+        QTest::newRow("deny needs -USB at the start")
+            << QByteArray("x-USB\\VID_0001&PID_0002;;") << "/usb:id:0001:0002";
+        QTest::newRow("case-sensitive marker") << QByteArray("usb\\vid_0001&pid_0002;;") << "";
+    }
+    void usbOption()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, option);
+        QCOMPARE(rdp::usbOption(rdp::searchableText(usbFile(list))), option);
+    }
+
+    void manyDevicesAreAllListed()
+    {
+        QByteArray list = "*";
+        QStringList allow, deny;
+        for (int i = 0; i < 21; ++i) {
+            const bool d = i >= 8; // 8 allowed, 13 denied
+            list += ";" + device(0x1000 + i, 0x2000 + i, d);
+            (d ? deny : allow) << QStringLiteral("%1:%2").arg(0x1000 + i, 4, 16).arg(0x2000 + i, 4, 16);
+        }
+        QCOMPARE(rdp::usbOption(rdp::searchableText(usbFile(list))),
+                 QStringLiteral("/usb:auto,id:") + allow.join('#') + QStringLiteral(",denyid:") + deny.join('#'));
+    }
+
+    void fileOnDisk()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(rdp::translateOptions(rdp::readFileHead(dir.filePath(QStringLiteral("missing.rdp")))), kDefaults);
+        QFile big(dir.filePath(QStringLiteral("big.rdp")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.write("audiomode:i:1\r\n");
+        const QByteArray block(1 << 20, 'z');
+        for (int i = 0; i < 100; ++i) // 100 MB of rubbish after a valid line
+            big.write(block);
+        big.close();
+        const QByteArray head = rdp::readFileHead(big.fileName());
+        QCOMPARE(head.size(), rdp::kFileHeadBytes);
+        QVERIFY(rdp::translateOptions(head).contains(QStringLiteral("/audio-mode:1")));
+    }
+
+    void randomBytesNeverFail()
+    {
+        QRandomGenerator rng(4711);
+        for (int round = 0; round < 2000; ++round) {
+            QByteArray bytes(int(rng.bounded(rdp::kFileHeadBytes + 1)), '\0');
+            for (char &b : bytes)
+                b = char(rng.bounded(256));
+            if (round % 3 == 0)
+                bytes.prepend("\xFF\xFE");
+            const QStringList options = rdp::translateOptions(bytes.left(rdp::kFileHeadBytes));
+            QVERIFY(options.contains(QStringLiteral("/f")));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRdpTranslator)
+#include "tst_rdptranslator.moc"
