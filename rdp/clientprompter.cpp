@@ -32,8 +32,8 @@ ClientPrompter::~ClientPrompter()
 
 ClientPrompter::Question ClientPrompter::questionIn(const QByteArray &tail)
 {
-    const QByteArray trimmed = tail.trimmed();
-    if (trimmed.endsWith(kTrustQuestion))
+    // The client's log lines may follow the question at once on the merged channels.
+    if (tail.contains(kTrustQuestion))
         return Question::Certificate;
     // A prompt is the last, unfinished line: "Password: ", "Domain: ", "Username: ".
     const int lineStart = tail.lastIndexOf('\n') + 1;
