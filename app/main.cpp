@@ -1,5 +1,7 @@
+#include "hostchannel.h"
 #include "logmessagehandler.h"
 #include "mainwindow.h"
+#include "webviewcontroller.h"
 
 #include <QApplication>
 
@@ -9,6 +11,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     qInstallMessageHandler(logMessageHandler);
     MainWindow window;
+    // Programs of the same user drive the client through this channel.
+    HostChannel hostChannel(WebViewController::instance());
+    hostChannel.listen();
     window.show();
     return app.exec();
 }

@@ -67,6 +67,10 @@ MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files)
     connect(&webHelper, &WebHelper::onFormSubmit, this, &MainWindow::doFormSubmit);
     connect(&shieldWebContentTimer, &QTimer::timeout, this,
             &MainWindow::doSetShieldWebContentCheckingFlag);
+    // A driving host opens the portal and moves the window through the host bridge.
+    WebViewController *host = WebViewController::instance();
+    connect(host, &WebViewController::loadSource, this, &MainWindow::loadSource);
+    connect(host, &WebViewController::cmdMoveWindow, this, &MainWindow::doCmdMoveWindow);
 
     if (isFlagOn(readClientConfig(QStringLiteral("autologin"))))
         on_Login();

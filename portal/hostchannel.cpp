@@ -150,8 +150,11 @@ void HostChannel::onReport(const QString &key, const QString &value)
 {
     const QByteArray line =
         jsonLine(QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("value"), value}});
-    for (auto it = m_buffers.keyBegin(); it != m_buffers.keyEnd(); ++it)
-        sendLine(*it, line);
+    // Sending may let a host go, which changes the table: walk a copy.
+    const QList<QLocalSocket *> hosts = m_buffers.keys();
+    for (QLocalSocket *socket : hosts)
+        if (m_buffers.contains(socket))
+            sendLine(socket, line);
 }
 
 void HostChannel::sendLine(QLocalSocket *socket, const QByteArray &line)
@@ -162,4 +165,5 @@ void HostChannel::sendLine(QLocalSocket *socket, const QByteArray &line)
         return;
     }
     socket->write(line);
+    socket->flush();
 }

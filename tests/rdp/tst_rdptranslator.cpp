@@ -113,7 +113,7 @@ private slots:
             << utf16le("gatewayhostname:s:gw\r\n") + 'x' << defaultsWith({"/g:gw"});
         QTest::newRow("only a byte-order mark") << QByteArray("\xFF\xFE") << kDefaults;
         QTest::newRow("UTF-16 outside Latin-1")
-            << QByteArray("\xFF\xFEg\0w\0:\0s\0:\0\x2d\x6a\r\0\n\0", 20) << kDefaults;
+            << QByteArray("\xFF\xFEg\0w\0:\0s\0:\0\x2d\x6a\r\0\n\0", 18) << kDefaults;
         QTest::newRow("UTF-8 byte-order mark")
             << QByteArray("\xEF\xBB\xBFgatewayhostname:s:gw\r\n") << defaultsWith({"/g:gw"});
         const QByteArray v127(127, 'a'), v128(128, 'b'), v200(200, 'c');
