@@ -484,26 +484,28 @@ bool MainWindow::pageShowsPortalOrigin() const
 
 void MainWindow::connectPageNotifications()
 {
-    if (!portalView || !downloadPage)
+    if (!portalView || !downloadPage || !pageEvents)
         return;
-    const auto unique = Qt::UniqueConnection;
-    connect(portalView, &QWebEngineView::loadFinished, this, &MainWindow::doLoadFinished, unique);
+    // Queued: the hooks wait for page answers, which must not happen inside the engine's own
+    // signal emissions. Connected once per page: a page is made once and never reconnected.
+    const auto queued = Qt::QueuedConnection;
+    connect(portalView, &QWebEngineView::loadFinished, this, &MainWindow::doLoadFinished, queued);
     connect(downloadPage, &QWebEnginePage::contentsSizeChanged, this,
-            [this](const QSizeF &size) { doRepaintRequest(QRect(QPoint(), size.toSize())); });
+            [this](const QSizeF &size) { doRepaintRequest(QRect(QPoint(), size.toSize())); }, queued);
     connect(pageEvents, &PageEvents::contentChanged, this, [this](const QRect &area) {
         if (pageShowsPortalOrigin())
             doRepaintRequest(area);
-    });
+    }, queued);
     connect(pageEvents, &PageEvents::documentCreated, this, [this] {
         if (pageShowsPortalOrigin())
             doWindowJavascriptObjectCleared();
-    });
+    }, queued);
     connect(downloadPage, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                 if (status != QWebEnginePage::NormalTerminationStatus &&
                     controlData.conEntityTypeName.contains(QLatin1String("ovirt")))
-                    QTimer::singleShot(0, this, &MainWindow::doOvirtNoResponse);
-            });
+                    doOvirtNoResponse();
+            }, queued);
 }
 
 void MainWindow::loadSource()
@@ -515,7 +517,10 @@ void MainWindow::loadSource()
     qDebug().noquote() << "SessionWindow::loadSource conEntityTypeName=" + controlData.conEntityTypeName;
     if (!portalView)
         buildPortalLayers();
-    connectPageNotifications();
+    if (!notifiedPage || notifiedPage != downloadPage) {
+        connectPageNotifications();
+        notifiedPage = downloadPage;
+    }
     const PortalLoad load = buildPortalLoad(controlData, QDateTime::currentDateTime(),
                                             terminalFiles.portal);
     controlData = load.record;

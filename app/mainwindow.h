@@ -133,4 +133,5 @@ private:
     QWebChannel *pageChannel = nullptr;
     PageEvents *pageEvents = nullptr;
     bool waitingForScript = false;
+    QPointer<DownLoadWebPage> notifiedPage;
 };

@@ -52,8 +52,10 @@ void FeatureTokenWatcher::startWatch()
 void FeatureTokenWatcher::doWatchToken()
 {
     qDebug() << "FeatureTokenWatcher::doWatchToken ...";
-    if (operationTimer.isActive() || !context)
+    if (operationTimer.isActive() || !context || ticking)
         return;
+    ticking = true;
+    struct Done { bool &flag; ~Done() { flag = false; } } done{ticking};
     const QString markup = context->pageSource();
     const QList<FeatureToken> rules = tokenTable.value(loginInfo.conEntityTypeName);
     const int found = recognise(rules, markup);

@@ -48,4 +48,5 @@ private:
     QString oldClickElement;
     QString ovirtAutoConnect;
     bool hasOvirtAutoConnect = false;
+    bool ticking = false; // the context's answers may spin the event loop
 };
