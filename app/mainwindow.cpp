@@ -4,6 +4,7 @@
 #include "identity.h"
 #include "jsescape.h"
 #include "movewindow.h"
+#include "pagehooks.h"
 #include "pageevents.h"
 #include "pagescripts.h"
 #include "qprogressindicator.h"
@@ -407,6 +408,12 @@ QVariant MainWindow::waitForScript(const QString &script, bool *answered)
         waitingForScript = true;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
         waitingForScript = outer;
+        if (!outer && hasPendingRepaint) {
+            const QRect area = pendingRepaint;
+            pendingRepaint = QRect();
+            hasPendingRepaint = false;
+            QTimer::singleShot(0, this, [this, area] { doRepaintRequest(area); });
+        }
     }
     answer->loop = nullptr;
     if (!answer->done || !page)
@@ -490,6 +497,10 @@ void MainWindow::connectPageNotifications()
     // signal emissions. Connected once per page: a page is made once and never reconnected.
     const auto queued = Qt::QueuedConnection;
     connect(portalView, &QWebEngineView::loadFinished, this, &MainWindow::doLoadFinished, queued);
+    connect(portalView, &QWebEngineView::loadFinished, this, [this] {
+        if (portalView)
+            doRepaintRequest(portalView->rect());
+    }, queued);
     connect(downloadPage, &QWebEnginePage::contentsSizeChanged, this,
             [this](const QSizeF &size) { doRepaintRequest(QRect(QPoint(), size.toSize())); }, queued);
     connect(pageEvents, &PageEvents::contentChanged, this, [this](const QRect &area) {
@@ -571,8 +582,14 @@ void MainWindow::doStartCmdByFeatureData(QVariant data)
 
 void MainWindow::doRepaintRequest(QRect rect)
 {
-    if (!portalView || waitingForScript)
+    if (!portalView)
         return;
+    if (waitingForScript) {
+        // Another hook waits for the page; check this area once it is done.
+        pendingRepaint = pendingRepaint.united(rect);
+        hasPendingRepaint = true;
+        return;
+    }
     bool answered = false;
     const QVariant length =
         waitForScript(QStringLiteral("document.documentElement.outerHTML.length"), &answered);
@@ -581,22 +598,25 @@ void MainWindow::doRepaintRequest(QRect rect)
             QTimer::singleShot(0, this, &MainWindow::doOvirtNoResponse);
         return;
     }
-    const int size = length.toInt();
-    if (size == lastPageContentSize)
+    RepaintInput in;
+    in.length = length.toInt();
+    in.lastLength = lastPageContentSize;
+    in.area = rect;
+    in.typeName = controlData.conEntityTypeName;
+    in.desktopOnTop = QFileInfo::exists(terminalFiles.desktopOnTopMarkFile);
+    in.displayMode = WebViewController::instance()->displayMode();
+    in.shielded = shieldWebContentChecking;
+    const RepaintPlan plan = planRepaintCheck(in);
+    if (plan.unchanged)
         return;
-    lastPageContentSize = size;
-    if (size < 50)
-        return;
-    if (controlData.conEntityTypeName == QLatin1String("hdp"))
+    lastPageContentSize = in.length;
+    if (plan.hidePluginArea)
         runScript(QStringLiteral("document.getElementById('pluginArea').style.display='none';"));
-    if (QFileInfo::exists(terminalFiles.desktopOnTopMarkFile) &&
-        !WebViewController::instance()->displayMode().contains(QLatin1String("extend")))
-        return;
-    if (!shieldWebContentChecking && lastPageContentSize > 50) {
+    if (plan.report) {
         shieldWebContentChecking = true;
         WebViewController::instance()->reportToHost(QStringLiteral("show_webview"), QString());
     }
-    if (rect.width() >= 100 || rect.height() >= 100)
+    if (plan.arm)
         watcher.startWatch();
 }
 

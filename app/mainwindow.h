@@ -134,4 +134,6 @@ private:
     PageEvents *pageEvents = nullptr;
     bool waitingForScript = false;
     QPointer<DownLoadWebPage> notifiedPage;
+    QRect pendingRepaint;
+    bool hasPendingRepaint = false;
 };
