@@ -4,13 +4,15 @@
 
 #include <QFile>
 #include <QMutex>
-#include <QTextStream>
+#include <QTextCodec>
+
+#include <cstdio>
 
 #include <atomic>
 
 namespace {
 
-std::atomic<LogClock> g_clock{&QDateTime::currentDateTime};
+std::atomic<LogClock> g_clock{&systemLogTime};
 
 QMutex &logMutex()
 {
@@ -27,7 +29,7 @@ thread_local bool t_inHandler = false;
 
 void setLogClock(LogClock clock)
 {
-    g_clock.store(clock ? clock : &QDateTime::currentDateTime);
+    g_clock.store(clock ? clock : &systemLogTime);
 }
 
 QString logLevelPrefix(QtMsgType type)
@@ -46,13 +48,40 @@ QString logLevelPrefix(QtMsgType type)
     }
 }
 
-QString formatLogLine(QtMsgType type, const QDateTime &now, const QString &message)
+QString formatLogLine(QtMsgType type, const LogTime &now, const QString &message)
 {
-    const QString stamp =
-        QStringLiteral("(%1)").arg(now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")));
-    // Filled one after the other so that a "%" in the message is never taken as a marker.
-    return QStringLiteral("%1 %2 %3").arg(stamp).arg(logLevelPrefix(type)).arg(message);
+    // "(yyyy-MM-dd hh:mm:ss ) Prefix: text", built by hand: this runs for every message.
+    const QDate &d = now.date;
+    const QTime &t = now.time;
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "(%04d-%02d-%02d %02d:%02d:%02d ) ", d.year(), d.month(),
+                  d.day(), t.hour(), t.minute(), t.second());
+    QString line;
+    line.reserve(int(sizeof stamp) + 12 + message.size());
+    line += QLatin1String(stamp);
+    line += logLevelPrefix(type);
+    line += QLatin1Char(' ');
+    line += message;
+    return line;
 }
+
+namespace {
+
+// The settings directory does not move during a run; its encoded form is worked out once.
+const QByteArray &logDirectory()
+{
+    static const QByteArray dir = QFile::encodeName(clientConfigDir()) + '/';
+    return dir;
+}
+
+QByteArray fileNameFor(const QDate &day)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d-%02d-%02d.txt", day.year(), day.month(), day.day());
+    return QByteArray(name);
+}
+
+} // namespace
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
@@ -62,15 +91,16 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString
     {
         QMutexLocker lock(&logMutex());
         const LogClock clock = g_clock.load();
-        const QString line = formatLogLine(type, clock(), message);
-        const QString fileName =
-            clock().date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
-        QFile file(clientConfigDir() + QLatin1Char('/') + fileName);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            QTextStream stream(&file);
-            stream << line << "\r\n";
-            stream.flush();
-            file.close();
+        const QString line = formatLogLine(type, clock(), message) + QStringLiteral("\r\n");
+        const QByteArray path = logDirectory() + fileNameFor(clock().date);
+        // The system locale's encoding, as a text stream would write it.
+        const QByteArray bytes = QTextCodec::codecForLocale()->fromUnicode(line);
+        // Opened, written, flushed and closed for every message, so the file is complete up to
+        // the last line even when the process ends abruptly. "a" never creates the directory.
+        if (FILE *file = std::fopen(path.constData(), "ab")) {
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
+            std::fflush(file);
+            std::fclose(file);
         }
     }
     t_inHandler = false;

@@ -12,9 +12,10 @@
 
 namespace {
 std::atomic<qint64> g_fakeNow{0};
-QDateTime fakeClock()
+LogTime fakeClock()
 {
-    return QDateTime::fromMSecsSinceEpoch(g_fakeNow.load(), Qt::LocalTime);
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(g_fakeNow.load(), Qt::LocalTime);
+    return {t.date(), t.time()};
 }
 void setFakeNow(const QDateTime &t)
 {
@@ -43,6 +44,15 @@ private slots:
         setFakeNow(QDateTime(QDate(2022, 8, 13), QTime(9, 5, 7)));
     }
     void cleanup() { setLogClock(nullptr); }
+
+    void systemClockIsLocalTime()
+    {
+        const QDateTime before = QDateTime::currentDateTime();
+        const LogTime now = systemLogTime();
+        const QDateTime after = QDateTime::currentDateTime();
+        const QDateTime got(now.date, now.time);
+        QVERIFY(got >= before.addMSecs(-1) && got <= after.addMSecs(1));
+    }
 
     void lineFormat_data()
     {

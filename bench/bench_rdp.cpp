@@ -1,0 +1,81 @@
+// The remote desktop hand-off: translator time per file against a plain memmem scan of the same
+// bytes, and a finished download to the client process started against a bare QProcess start of
+// the same program.
+#include "benchutil.h"
+#include "clientlauncher.h"
+#include "rdptranslator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QByteArray file = "screen mode id:i:2\r\nfull address:s:10.1.2.3\r\nusername:s:tester\r\n"
+                      "gatewayhostname:s:gw.example\r\ngatewayusername:s:gu\r\ngatewaypassword:s:pw\r\n"
+                      "audiomode:i:1\r\nvideoplaybackmode:i:1\r\nuse multimon:i:1\r\n"
+                      "usbdevicestoredirect:s:*;USB\\VID_045E&PID_0040;-USB\\VID_1234&PID_5678\r\n";
+    while (file.size() < 4000)
+        file += "redirectprinters:i:1\r\nautoreconnection enabled:i:1\r\n";
+
+    const char *needles[] = {"gatewayhostname:s:", "gatewayusername:s:", "gatewaypassword:s:",
+                             "gatewaydomain:s:", "audiomode:i:1", "videoplaybackmode:i:1",
+                             "use multimon:i:1", "multi touch:i:1", "use gfx:i:1",
+                             "GDI rendering:i:1", "usbdevicestoredirect:s:"};
+    const int n = 20000;
+    std::vector<double> translate, scan;
+    volatile size_t sink = 0;
+    for (int round = 0; round < 5; ++round) {
+        double t = nowSeconds();
+        for (int i = 0; i < n; ++i)
+            sink += size_t(rdp::translateOptions(file).size());
+        translate.push_back((nowSeconds() - t) / n * 1e6);
+        t = nowSeconds();
+        for (int i = 0; i < n; ++i)
+            for (const char *needle : needles)
+                sink += size_t(memmem(file.constData(), size_t(file.size()), needle, strlen(needle)) != nullptr);
+        scan.push_back((nowSeconds() - t) / n * 1e6);
+    }
+    printFigure("translator per file", median(translate), "us", median(scan), "memmem scan", 0);
+
+    // A stand-in client that ends at once, first on PATH.
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("xfreerdp"));
+    {
+        QFile f(program);
+        f.open(QIODevice::WriteOnly);
+        f.write("#!/bin/sh\nexit 0\n");
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    qputenv("PATH", dir.path().toUtf8() + ':' + qgetenv("PATH"));
+    const QString rdpPath = dir.filePath(QStringLiteral("tmp.rdp"));
+    {
+        QFile f(rdpPath);
+        f.open(QIODevice::WriteOnly);
+        f.write(file);
+    }
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    std::vector<double> launch, bare;
+    for (int round = 0; round < 30; ++round) {
+        QObject owner;
+        double t = nowSeconds();
+        QProcess *p = launchRdpClient(&owner, rdpPath, defaultProcessStarter());
+        p->waitForStarted();
+        launch.push_back((nowSeconds() - t) * 1000);
+        p->waitForFinished();
+        QProcess plain;
+        t = nowSeconds();
+        plain.start(program, {rdpPath}, QIODevice::ReadWrite);
+        plain.waitForStarted();
+        bare.push_back((nowSeconds() - t) * 1000);
+        plain.waitForFinished();
+    }
+    printFigure("download finished to client started", median(launch), "ms", median(bare),
+                "bare QProcess start", 0);
+    return sink == 42 ? 1 : 0;
+}
