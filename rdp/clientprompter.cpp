@@ -50,6 +50,17 @@ ClientPrompter::Question ClientPrompter::questionIn(const QByteArray &tail)
     return Question::None;
 }
 
+QString ClientPrompter::certificateDetails(const QByteArray &output)
+{
+    // What the client printed for the person, without its own log lines.
+    static const QRegularExpression logLine(QStringLiteral("^\\[\\d+:\\d+:\\d+:\\d+\\] \\[\\d+:\\d+\\] \\["));
+    QStringList kept;
+    for (const QString &line : QString::fromLocal8Bit(output).split(QLatin1Char('\n')))
+        if (!logLine.match(line).hasMatch() && !line.trimmed().isEmpty())
+            kept << line;
+    return kept.join(QLatin1Char('\n'));
+}
+
 void ClientPrompter::onOutput()
 {
     m_window += m_process->readAllStandardOutput();
@@ -74,7 +85,7 @@ void ClientPrompter::ask(Question question)
         details->setObjectName(QStringLiteral("certificateDetails"));
         details->setReadOnly(true);
         const int detailsEnd = m_window.lastIndexOf(kTrustQuestion);
-        details->setPlainText(QString::fromLocal8Bit(m_window.left(detailsEnd)).trimmed());
+        details->setPlainText(certificateDetails(m_window.left(detailsEnd)));
         layout->addWidget(details);
         auto *buttons = new QDialogButtonBox(dialog);
         auto *always = buttons->addButton(QStringLiteral("始终信任 / Trust always"),

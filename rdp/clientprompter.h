@@ -23,6 +23,7 @@ public:
     enum class Question { None, Certificate, Username, Domain, Password };
     // What the tail of the client's output asks, if anything.
     static Question questionIn(const QByteArray &tail);
+    static QString certificateDetails(const QByteArray &output);
 
     QDialog *openDialog() const { return m_dialog; }
 

@@ -237,6 +237,15 @@ private slots:
         QCOMPARE(int(ClientPrompter::questionIn(tail)), question);
     }
 
+    void certificateDetailsLeaveOutLogLines()
+    {
+        const QByteArray out = "[21:45:06:707] [30441:30442] [WARN][com.freerdp.crypto] - CN = vm\n"
+                               "Certificate details for 127.0.0.1:3389 (RDP-Server):\n"
+                               "\tSubject:     CN = vm\n\n";
+        QCOMPARE(ClientPrompter::certificateDetails(out),
+                 QStringLiteral("Certificate details for 127.0.0.1:3389 (RDP-Server):\n\tSubject:     CN = vm"));
+    }
+
     void chattyClientKeepsOnlyAWindow()
     {
         StandInClient client("i=0; while [ $i -lt 2000 ]; do echo \"log line $i with some more text in it\"; "

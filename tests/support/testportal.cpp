@@ -57,7 +57,7 @@ TestPortal::TestPortal(Mode mode, QObject *parent) : QObject(parent), m_mode(mod
 
 TestPortal::~TestPortal() = default;
 
-bool TestPortal::start()
+bool TestPortal::start(quint16 port)
 {
     QSslCertificate cert;
     QSslKey key;
@@ -81,7 +81,7 @@ bool TestPortal::start()
     auto *server = new TlsServer(this, cert, key, m_mode == Mode::Https);
     server->onSocket = [this](QTcpSocket *socket) { onConnection(socket); };
     m_server = server;
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    return m_server->listen(QHostAddress::LocalHost, port);
 }
 
 quint16 TestPortal::port() const

@@ -38,7 +38,7 @@ public:
     explicit TestPortal(Mode mode = Mode::Https, QObject *parent = nullptr);
     ~TestPortal() override;
 
-    bool start();
+    bool start(quint16 port = 0);
     quint16 port() const;
     // "127.0.0.1:PORT", the form a user types into the server address dialog.
     QString address() const;
