@@ -7,7 +7,7 @@ BUILD_DIR="${BUILD_DIR:-$SKYLOFT_ROOT/build}"
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev qtwebengine5-dev libqt5webchannel5-dev
     qttools5-dev qttools5-dev-tools libsecret-1-dev libsodium-dev)
 RUN_PACKAGES=(xvfb xauth freerdp2-x11 freerdp2-shadow-x11 openssl fonts-wqy-zenhei dbus gnome-keyring)
-TEST_PACKAGES=(dbus-x11 libsecret-tools clang-14 libclang-rt-14-dev x11-utils imagemagick lintian)
+TEST_PACKAGES=(dbus-x11 libsecret-tools clang-14 libclang-rt-14-dev x11-utils imagemagick lintian dpkg-dev file desktop-file-utils x11-xserver-utils)
 
 # Installs the packages that are missing. As root apt-get runs directly; otherwise through sudo
 # when there is one, or the exact command is printed and the script stops.

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Packs the build as a Debian package and checks it: the files at their standard paths, the
+# run-time dependencies, no lintian error, and that the packaged client starts.
+set -euo pipefail
+build="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+(cd "$build" && cpack -G DEB -D CPACK_PACKAGING_INSTALL_PREFIX=/usr -B "$work/out" >/dev/null)
+deb="$(ls "$work"/out/skyloft_*.deb)"
+fail() { echo "FAIL: $*"; exit 1; }
+
+files="$(dpkg-deb -c "$deb" | awk '{print $6}')"
+for f in ./usr/bin/skyloft ./usr/bin/skyloft-host ./usr/share/applications/skyloft.desktop \
+         ./usr/share/icons/hicolor/scalable/apps/skyloft.svg ./usr/share/doc/skyloft/copyright \
+         ./usr/share/doc/skyloft/changelog.gz; do
+    grep -qx "$f" <<<"$files" || fail "package lacks $f"
+done
+grep -q '^./usr/local' <<<"$files" && fail "files under /usr/local"
+
+depends="$(dpkg-deb -f "$deb" Depends)"
+for d in freerdp2-x11 libqt5webenginewidgets5 libqt5network5 libsecret-1-0 libsodium23; do
+    grep -q "$d" <<<"$depends" || fail "Depends lacks $d: $depends"
+done
+
+if command -v lintian >/dev/null; then
+    errors="$(lintian --no-tag-display-limit "$deb" 2>/dev/null | grep '^E:' || true)"
+    [ -z "$errors" ] || fail "lintian: $errors"
+fi
+if command -v desktop-file-validate >/dev/null; then
+    dpkg-deb -x "$deb" "$work/root"
+    desktop-file-validate "$work/root/usr/share/applications/skyloft.desktop" || fail "desktop entry"
+fi
+
+# The packaged client starts and stays up until it is ended.
+dpkg-deb -x "$deb" "$work/root"
+export XDG_CONFIG_HOME="$work/config"
+set +e
+timeout 5 "$work/root/usr/bin/skyloft"
+rc=$?
+set -e
+[ $rc -eq 124 ] || fail "the packaged client ended by itself with $rc"
+echo "package ok: $(basename "$deb")"
+echo "Depends: $depends"
