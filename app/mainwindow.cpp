@@ -4,8 +4,8 @@
 #include "identity.h"
 #include "jsescape.h"
 #include "movewindow.h"
-#include "pagehooks.h"
 #include "pageevents.h"
+#include "pagehooks.h"
 #include "pagescripts.h"
 #include "qprogressindicator.h"
 #include "settings.h"
@@ -216,7 +216,8 @@ void MainWindow::on_Login()
     const bool remember = rememberCheck->isChecked();
     writeClientConfig(QStringLiteral("user"), remember ? user : QString());
     writeClientConfig(QStringLiteral("password"), remember ? password : QString());
-    writeClientConfig(QStringLiteral("recordpass"), remember ? QStringLiteral("1") : QStringLiteral("0"));
+    writeClientConfig(QStringLiteral("recordpass"),
+                      remember ? QStringLiteral("1") : QStringLiteral("0"));
     writeClientConfig(QStringLiteral("autologin"),
                       autoLoginCheck->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 
@@ -334,7 +335,8 @@ void MainWindow::applyPortalLoad(const PortalLoad &load)
 
 void MainWindow::loadPortal(const ControlData &data)
 {
-    const PortalLoad load = buildPortalLoad(data, QDateTime::currentDateTime(), terminalFiles.portal);
+    const PortalLoad load =
+        buildPortalLoad(data, QDateTime::currentDateTime(), terminalFiles.portal);
     applyPortalLoad(load);
     if (!load.finalAddressLog.isEmpty())
         qDebug().noquote() << load.finalAddressLog;
@@ -472,7 +474,8 @@ QString MainWindow::portalHost()
     QString address = controlData.serverAddress;
     if (address.isEmpty())
         return QString();
-    if (!address.startsWith(QLatin1String("https://")) && !address.startsWith(QLatin1String("http://")))
+    if (!address.startsWith(QLatin1String("https://")) &&
+        !address.startsWith(QLatin1String("http://")))
         address.prepend(QStringLiteral("https://"));
     return QUrl(address, QUrl::TolerantMode).host(QUrl::FullyDecoded);
 }
@@ -497,26 +500,38 @@ void MainWindow::connectPageNotifications()
     // signal emissions. Connected once per page: a page is made once and never reconnected.
     const auto queued = Qt::QueuedConnection;
     connect(portalView, &QWebEngineView::loadFinished, this, &MainWindow::doLoadFinished, queued);
-    connect(portalView, &QWebEngineView::loadFinished, this, [this] {
-        if (portalView)
-            doRepaintRequest(portalView->rect());
-    }, queued);
-    connect(downloadPage, &QWebEnginePage::contentsSizeChanged, this,
-            [this](const QSizeF &size) { doRepaintRequest(QRect(QPoint(), size.toSize())); }, queued);
-    connect(pageEvents, &PageEvents::contentChanged, this, [this](const QRect &area) {
-        if (pageShowsPortalOrigin())
-            doRepaintRequest(area);
-    }, queued);
-    connect(pageEvents, &PageEvents::documentCreated, this, [this] {
-        if (pageShowsPortalOrigin())
-            doWindowJavascriptObjectCleared();
-    }, queued);
-    connect(downloadPage, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (status != QWebEnginePage::NormalTerminationStatus &&
-                    controlData.conEntityTypeName.contains(QLatin1String("ovirt")))
-                    doOvirtNoResponse();
-            }, queued);
+    connect(
+        portalView, &QWebEngineView::loadFinished, this,
+        [this] {
+            if (portalView)
+                doRepaintRequest(portalView->rect());
+        },
+        queued);
+    connect(
+        downloadPage, &QWebEnginePage::contentsSizeChanged, this,
+        [this](const QSizeF &size) { doRepaintRequest(QRect(QPoint(), size.toSize())); }, queued);
+    connect(
+        pageEvents, &PageEvents::contentChanged, this,
+        [this](const QRect &area) {
+            if (pageShowsPortalOrigin())
+                doRepaintRequest(area);
+        },
+        queued);
+    connect(
+        pageEvents, &PageEvents::documentCreated, this,
+        [this] {
+            if (pageShowsPortalOrigin())
+                doWindowJavascriptObjectCleared();
+        },
+        queued);
+    connect(
+        downloadPage, &QWebEnginePage::renderProcessTerminated, this,
+        [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+            if (status != QWebEnginePage::NormalTerminationStatus &&
+                controlData.conEntityTypeName.contains(QLatin1String("ovirt")))
+                doOvirtNoResponse();
+        },
+        queued);
 }
 
 void MainWindow::loadSource()
@@ -525,15 +540,16 @@ void MainWindow::loadSource()
     shieldWebContentChecking = true;
     shieldWebContentTimer.stop();
     controlData = WebViewController::instance()->controlData();
-    qDebug().noquote() << "SessionWindow::loadSource conEntityTypeName=" + controlData.conEntityTypeName;
+    qDebug().noquote() << "SessionWindow::loadSource conEntityTypeName=" +
+                              controlData.conEntityTypeName;
     if (!portalView)
         buildPortalLayers();
     if (!notifiedPage || notifiedPage != downloadPage) {
         connectPageNotifications();
         notifiedPage = downloadPage;
     }
-    const PortalLoad load = buildPortalLoad(controlData, QDateTime::currentDateTime(),
-                                            terminalFiles.portal);
+    const PortalLoad load =
+        buildPortalLoad(controlData, QDateTime::currentDateTime(), terminalFiles.portal);
     controlData = load.record;
     applyPortalLoad(load);
 }
@@ -546,10 +562,18 @@ void MainWindow::doCmdMoveWindow(QString mode)
         mode, WebViewController::instance()->displayMode(), desktop, extendLayoutApplied);
     for (const MoveStep &step : steps) {
         switch (step.kind) {
-        case MoveStep::SetGeometry: setGeometry(step.geometry); break;
-        case MoveStep::SetFramelessDialog: setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint); break;
-        case MoveStep::Show: show(); break;
-        case MoveStep::Hide: hide(); break;
+        case MoveStep::SetGeometry:
+            setGeometry(step.geometry);
+            break;
+        case MoveStep::SetFramelessDialog:
+            setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+            break;
+        case MoveStep::Show:
+            show();
+            break;
+        case MoveStep::Hide:
+            hide();
+            break;
         }
     }
 }
@@ -680,12 +704,12 @@ void MainWindow::doWindowJavascriptObjectCleared()
 void MainWindow::doOvirtNoResponse()
 {
     auto read = [this](const char *first, const char *second, bool selected) {
-        const QString form = selected ? QStringLiteral(
-                                            "(function(){var e=document.getElementById(%1); "
-                                            "return e && e.selectedIndex>=0 ? "
-                                            "e.options[e.selectedIndex].text : '';})()")
-                                      : QStringLiteral("(function(){var e=document.getElementById(%1);"
-                                                       " return e ? e.value : '';})()");
+        const QString form = selected
+                                 ? QStringLiteral("(function(){var e=document.getElementById(%1); "
+                                                  "return e && e.selectedIndex>=0 ? "
+                                                  "e.options[e.selectedIndex].text : '';})()")
+                                 : QStringLiteral("(function(){var e=document.getElementById(%1);"
+                                                  " return e ? e.value : '';})()");
         QString value =
             evaluateJavaScript(form.arg(jsStringLiteral(QLatin1String(first)))).toString();
         if (value.isEmpty())

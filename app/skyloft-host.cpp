@@ -17,8 +17,9 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Drives a running Skyloft client."));
     parser.addHelpOption();
-    QCommandLineOption socketOption(QStringLiteral("socket"), QStringLiteral("Host channel to use."),
-                                    QStringLiteral("path"), HostChannel::defaultName());
+    QCommandLineOption socketOption(QStringLiteral("socket"),
+                                    QStringLiteral("Host channel to use."), QStringLiteral("path"),
+                                    HostChannel::defaultName());
     QCommandLineOption waitOption(QStringLiteral("wait"),
                                   QStringLiteral("Seconds to print reports for after sending."),
                                   QStringLiteral("seconds"), QStringLiteral("0"));

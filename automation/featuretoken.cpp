@@ -33,15 +33,16 @@ QString substituteCredentials(const QString &script, const QString &username,
 
 QString autoConnectKey(const QString &portalHost)
 {
-    return QStringLiteral("%1.%2").arg(portalHost, QStringLiteral("autoConnect"))
+    return QStringLiteral("%1.%2")
+        .arg(portalHost, QStringLiteral("autoConnect"))
         .replace(QLatin1Char('.'), QLatin1Char('_'));
 }
 
 namespace {
 
-FeatureToken rule(QStringList features, QStringList excludes, QString element, bool onlyIfRemembered,
-                  bool notify, QString fill = QString(), QString plain = QString(),
-                  QString prepare = QString())
+FeatureToken rule(QStringList features, QStringList excludes, QString element,
+                  bool onlyIfRemembered, bool notify, QString fill = QString(),
+                  QString plain = QString(), QString prepare = QString())
 {
     FeatureToken t;
     t.features = std::move(features);
@@ -57,13 +58,14 @@ FeatureToken rule(QStringList features, QStringList excludes, QString element, b
 
 QString ovirtFill(const char *user, const char *password, const char *select)
 {
-    return QStringLiteral("document.getElementById('%1').value='$username'; "
-                          "document.getElementById('%2').value='$password'; "
-                          "var select=document.getElementById('%3'); for(var i=0; "
-                          "i<select.options.length; i++){ if(select.options[i].innerHTML=='$domain'){ "
-                          "select.options[i].selected=true; break;} }\n var "
-                          "evObj=document.createEvent('HTMLEvents'); evObj.initEvent('change', true, "
-                          "true); document.getElementById('%3').dispatchEvent(evObj);")
+    return QStringLiteral(
+               "document.getElementById('%1').value='$username'; "
+               "document.getElementById('%2').value='$password'; "
+               "var select=document.getElementById('%3'); for(var i=0; "
+               "i<select.options.length; i++){ if(select.options[i].innerHTML=='$domain'){ "
+               "select.options[i].selected=true; break;} }\n var "
+               "evObj=document.createEvent('HTMLEvents'); evObj.initEvent('change', true, "
+               "true); document.getElementById('%3').dispatchEvent(evObj);")
         .arg(QLatin1String(user), QLatin1String(password), QLatin1String(select));
 }
 
@@ -74,11 +76,12 @@ TokenTable buildTokenTable()
     TokenTable table;
     const QString citrixError = QStringLiteral("<span id=\"errorMessageLabel\">");
 
-    table.insert(QStringLiteral("velbay"),
-                 {rule({QStringLiteral("vb-login-btn")}, {QStringLiteral("class=\"vb-error-msg\"")},
-                       QStringLiteral("vb-login-btn"), true, false,
-                       QStringLiteral("document.getElementById('j_username').value='$username'; "
-                                      "document.getElementById('j_password').value='$password';"))});
+    table.insert(
+        QStringLiteral("velbay"),
+        {rule({QStringLiteral("vb-login-btn")}, {QStringLiteral("class=\"vb-error-msg\"")},
+              QStringLiteral("vb-login-btn"), true, false,
+              QStringLiteral("document.getElementById('j_username').value='$username'; "
+                             "document.getElementById('j_password').value='$password';"))});
 
     table.insert(
         QStringLiteral("citrixReceiver"),
@@ -128,20 +131,21 @@ TokenTable buildTokenTable()
               {QStringLiteral("pficon-layered")}, QStringLiteral("btn-lg"), true, false,
               ovirtFill("username", "password", "profile"))});
 
-    table.insert(QStringLiteral("rds"),
-                 {rule({QStringLiteral("btnSignIn")}, {}, QStringLiteral("btnSignIn"), true, false,
-                       QStringLiteral("document.getElementById('DomainUserName').value='$username'; "
-                                      "document.getElementById('UserPass').value='$password';"),
-                       QString(),
-                       QStringLiteral("document.getElementById('FrmLogin').onsubmit=function(e){"
-                                      "webHelper.formSubmit();};"))});
+    table.insert(
+        QStringLiteral("rds"),
+        {rule({QStringLiteral("btnSignIn")}, {}, QStringLiteral("btnSignIn"), true, false,
+              QStringLiteral("document.getElementById('DomainUserName').value='$username'; "
+                             "document.getElementById('UserPass').value='$password';"),
+              QString(),
+              QStringLiteral("document.getElementById('FrmLogin').onsubmit=function(e){"
+                             "webHelper.formSubmit();};"))});
 
-    table.insert(QStringLiteral("hdp"),
-                 {rule({QStringLiteral("loginBtn"), QStringLiteral("id=\"userName\""),
-                        QStringLiteral("id=\"userPass\"")},
-                       {QStringLiteral("id=\"errorLb\" style=")}, QStringLiteral("loginBtn"), true,
-                       true,
-                       QStringLiteral("document.getElementById('userName').value='$username'; "
-                                      "document.getElementById('userPass').value='$password';"))});
+    table.insert(
+        QStringLiteral("hdp"),
+        {rule({QStringLiteral("loginBtn"), QStringLiteral("id=\"userName\""),
+               QStringLiteral("id=\"userPass\"")},
+              {QStringLiteral("id=\"errorLb\" style=")}, QStringLiteral("loginBtn"), true, true,
+              QStringLiteral("document.getElementById('userName').value='$username'; "
+                             "document.getElementById('userPass').value='$password';"))});
     return table;
 }

@@ -45,7 +45,8 @@ void FeatureTokenWatcher::startWatch()
             "i<labels.length; i++){ labels[i].style.fontWeight='300';} }"));
         context->evaluateJavaScript(QStringLiteral(
             "var buttons=document.getElementsByTagName('button'); for(var i=0; i<buttons.length; "
-            "i++){if(buttons[i].id.startsWith('confirmation')){buttons[i].style.float='center';}}"));
+            "i++){if(buttons[i].id.startsWith('confirmation')){buttons[i].style.float='center';}"
+            "}"));
     }
 }
 
@@ -55,14 +56,18 @@ void FeatureTokenWatcher::doWatchToken()
     if (operationTimer.isActive() || !context || ticking)
         return;
     ticking = true;
-    struct Done { bool &flag; ~Done() { flag = false; } } done{ticking};
+    struct Done
+    {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{ticking};
     const QString markup = context->pageSource();
     const QList<FeatureToken> rules = tokenTable.value(loginInfo.conEntityTypeName);
     const int found = recognise(rules, markup);
     if (found >= 0) {
         const FeatureToken &token = rules[found];
-        qDebug().noquote() << "=== tokenElement " + token.tokenElement + ", oldClickElement=" +
-                                  oldClickElement;
+        qDebug().noquote() << "=== tokenElement " + token.tokenElement +
+                                  ", oldClickElement=" + oldClickElement;
         if (oldClickElement != token.tokenElement) {
             oldClickElement = token.tokenElement;
             currentToken = token;
@@ -73,8 +78,8 @@ void FeatureTokenWatcher::doWatchToken()
     }
     // The context may have been replaced by onTokenFound's receivers.
     if (context && context->loginCredentials().conEntityTypeName.contains(QLatin1String("ovirt"))) {
-        const QString value = context->evaluateJavaScript(QStringLiteral("localStorage.autoConnect"))
-                                  .toString();
+        const QString value =
+            context->evaluateJavaScript(QStringLiteral("localStorage.autoConnect")).toString();
         qDebug().noquote() << "newOvirtAutoConnectValue=" + value;
         if (!hasOvirtAutoConnect) {
             ovirtAutoConnect = value;

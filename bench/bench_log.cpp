@@ -17,10 +17,12 @@ int main(int argc, char **argv)
     QDir(clientConfigDir()).removeRecursively();
     QDir().mkpath(clientConfigDir());
     const int n = argc > 1 ? atoi(argv[1]) : 20000;
-    const QString message = QStringLiteral("portal page loaded: https://10.1.2.3/?sid=&a=a/ in 182 ms");
+    const QString message =
+        QStringLiteral("portal page loaded: https://10.1.2.3/?sid=&a=a/ in 182 ms");
 
     std::vector<double> handler, floor;
-    const QByteArray stdioPath = QFile::encodeName(clientConfigDir() + QStringLiteral("/stdio.txt"));
+    const QByteArray stdioPath =
+        QFile::encodeName(clientConfigDir() + QStringLiteral("/stdio.txt"));
     for (int round = 0; round < 5; ++round) {
         double t = nowSeconds();
         for (int i = 0; i < n; ++i)

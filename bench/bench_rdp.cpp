@@ -16,17 +16,18 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QByteArray file = "screen mode id:i:2\r\nfull address:s:10.1.2.3\r\nusername:s:tester\r\n"
-                      "gatewayhostname:s:gw.example\r\ngatewayusername:s:gu\r\ngatewaypassword:s:pw\r\n"
-                      "audiomode:i:1\r\nvideoplaybackmode:i:1\r\nuse multimon:i:1\r\n"
-                      "usbdevicestoredirect:s:*;USB\\VID_045E&PID_0040;-USB\\VID_1234&PID_5678\r\n";
+    QByteArray file =
+        "screen mode id:i:2\r\nfull address:s:10.1.2.3\r\nusername:s:tester\r\n"
+        "gatewayhostname:s:gw.example\r\ngatewayusername:s:gu\r\ngatewaypassword:s:pw\r\n"
+        "audiomode:i:1\r\nvideoplaybackmode:i:1\r\nuse multimon:i:1\r\n"
+        "usbdevicestoredirect:s:*;USB\\VID_045E&PID_0040;-USB\\VID_1234&PID_5678\r\n";
     while (file.size() < 4000)
         file += "redirectprinters:i:1\r\nautoreconnection enabled:i:1\r\n";
 
-    const char *needles[] = {"gatewayhostname:s:", "gatewayusername:s:", "gatewaypassword:s:",
-                             "gatewaydomain:s:", "audiomode:i:1", "videoplaybackmode:i:1",
-                             "use multimon:i:1", "multi touch:i:1", "use gfx:i:1",
-                             "GDI rendering:i:1", "usbdevicestoredirect:s:"};
+    const char *needles[] = {
+        "gatewayhostname:s:", "gatewayusername:s:",    "gatewaypassword:s:",     "gatewaydomain:s:",
+        "audiomode:i:1",      "videoplaybackmode:i:1", "use multimon:i:1",       "multi touch:i:1",
+        "use gfx:i:1",        "GDI rendering:i:1",     "usbdevicestoredirect:s:"};
     const int n = 20000;
     std::vector<double> translate, scan;
     volatile size_t sink = 0;
@@ -38,7 +39,8 @@ int main(int argc, char **argv)
         t = nowSeconds();
         for (int i = 0; i < n; ++i)
             for (const char *needle : needles)
-                sink += size_t(memmem(file.constData(), size_t(file.size()), needle, strlen(needle)) != nullptr);
+                sink += size_t(memmem(file.constData(), size_t(file.size()), needle,
+                                      strlen(needle)) != nullptr);
         scan.push_back((nowSeconds() - t) / n * 1e6);
     }
     printFigure("translator per file", median(translate), "us", median(scan), "memmem scan", 0);

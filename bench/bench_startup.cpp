@@ -60,7 +60,8 @@ int main(int argc, char **argv)
     TestPortal portal;
     if (!portal.start())
         return 1;
-    portal.route("/", TestPortal::page("<html><body><h1>Desktops</h1><p>bench portal</p></body></html>"));
+    portal.route(
+        "/", TestPortal::page("<html><body><h1>Desktops</h1><p>bench portal</p></body></html>"));
     std::vector<double> login, view;
     for (int i = 0; i < rounds; ++i) {
         {
@@ -71,8 +72,8 @@ int main(int argc, char **argv)
             s.setValue(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
         }
         login.push_back(runChild(env, {QStringLiteral("portal")}));
-        view.push_back(runChild(env, {QStringLiteral("webview"),
-                                      portal.baseUrl() + QStringLiteral("/?sid=&a=a/")}));
+        view.push_back(runChild(
+            env, {QStringLiteral("webview"), portal.baseUrl() + QStringLiteral("/?sid=&a=a/")}));
     }
     printFigure("automatic login to portal loaded", median(login) * 1000, "ms", median(view) * 1000,
                 "bare QWebEngineView", 1.15);

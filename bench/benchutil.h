@@ -22,6 +22,9 @@ inline void printFigure(const char *name, double value, const char *unit, double
                         const char *floorName, double goal)
 {
     const double ratio = floor > 0 ? value / floor : 0;
-    std::printf("FIGURE|%s|%.3f %s|%s: %.3f %s|%.2fx|goal %.2fx|%s\n", name, value, unit, floorName,
-                floor, unit, ratio, goal, goal <= 0 ? "-" : (ratio <= goal ? "met" : "missed"));
+    char goalText[32] = "-";
+    if (goal > 0)
+        std::snprintf(goalText, sizeof goalText, "goal %.2fx", goal);
+    std::printf("FIGURE|%s|%.3f %s|%s: %.3f %s|%.2fx|%s|%s\n", name, value, unit, floorName, floor,
+                unit, ratio, goalText, goal <= 0 ? "" : (ratio <= goal ? "met" : "missed"));
 }

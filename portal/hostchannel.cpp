@@ -67,8 +67,7 @@ QString HostChannel::fullServerName() const
     return m_server->fullServerName();
 }
 
-bool HostChannel::parseCommand(const QByteArray &line, QString &key, QString &value,
-                               QString &error)
+bool HostChannel::parseCommand(const QByteArray &line, QString &key, QString &value, QString &error)
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);

@@ -7,7 +7,13 @@
 // One step of a host's move command, applied to the window in order.
 struct MoveStep
 {
-    enum Kind { SetGeometry, SetFramelessDialog, Show, Hide };
+    enum Kind
+    {
+        SetGeometry,
+        SetFramelessDialog,
+        Show,
+        Hide
+    };
     Kind kind;
     QRect geometry;
     bool operator==(const MoveStep &o) const { return kind == o.kind && geometry == o.geometry; }

@@ -32,10 +32,10 @@ QString boolText(bool b)
 
 QString velbayQuery(const ControlData &d, const QString &sessionId, const QString &password)
 {
-    QString query = d.rememberMe ? QStringLiteral("?username=") + d.username +
-                                       QStringLiteral("&password=") + password +
-                                       QStringLiteral("&sid=") + sessionId
-                                 : QStringLiteral("?sid=") + sessionId;
+    QString query = d.rememberMe
+                        ? QStringLiteral("?username=") + d.username + QStringLiteral("&password=") +
+                              password + QStringLiteral("&sid=") + sessionId
+                        : QStringLiteral("?sid=") + sessionId;
     if (d.isUseSGW)
         query += QStringLiteral("&sgw=true");
     return query + QStringLiteral("&a=a");
@@ -80,7 +80,8 @@ QString withHttp(const QString &address, bool trailingSlash)
 {
     if (hasScheme(address))
         return address;
-    return (trailingSlash ? QStringLiteral("http://%1/") : QStringLiteral("http://%1")).arg(address);
+    return (trailingSlash ? QStringLiteral("http://%1/") : QStringLiteral("http://%1"))
+        .arg(address);
 }
 
 } // namespace

@@ -8,14 +8,19 @@
 // What opening a portal record amounts to, worked out without a web view.
 struct PortalLoad
 {
-    enum Kind { Nothing, LoadUrl, RunScript };
+    enum Kind
+    {
+        Nothing,
+        LoadUrl,
+        RunScript
+    };
     Kind kind = Nothing;
-    QString url;        // LoadUrl: parsed tolerantly by the caller
-    QString script;     // RunScript: run in the current page
+    QString url;    // LoadUrl: parsed tolerantly by the caller
+    QString script; // RunScript: run in the current page
     int shieldIntervalMs = 0;
-    QStringList logLines;      // debug lines, in order
-    QString finalAddressLog;   // the https address with the password masked, when one is formed
-    ControlData record;        // the record as the algorithm left it (fallback serial)
+    QStringList logLines;    // debug lines, in order
+    QString finalAddressLog; // the https address with the password masked, when one is formed
+    ControlData record;      // the record as the algorithm left it (fallback serial)
 };
 
 struct PortalEnvironment

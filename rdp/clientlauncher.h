@@ -7,7 +7,8 @@
 class QObject;
 class QProcess;
 
-// The process-start seam: the default opens the process for reading and writing and returns at once.
+// The process-start seam: the default opens the process for reading and writing and returns at
+// once.
 using ProcessStarter =
     std::function<void(QProcess *process, const QString &program, const QStringList &arguments)>;
 ProcessStarter defaultProcessStarter();

@@ -19,9 +19,8 @@ ClientPrompter::ClientPrompter(QProcess *process) : QObject(process), m_process(
 {
     process->setProcessChannelMode(QProcess::MergedChannels);
     connect(process, &QProcess::readyReadStandardOutput, this, &ClientPrompter::onOutput);
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, [this] {
-        dismiss();
-    });
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this] { dismiss(); });
 }
 
 ClientPrompter::~ClientPrompter()
@@ -53,7 +52,8 @@ ClientPrompter::Question ClientPrompter::questionIn(const QByteArray &tail)
 QString ClientPrompter::certificateDetails(const QByteArray &output)
 {
     // What the client printed for the person, without its own log lines.
-    static const QRegularExpression logLine(QStringLiteral("^\\[\\d+:\\d+:\\d+:\\d+\\] \\[\\d+:\\d+\\] \\["));
+    static const QRegularExpression logLine(
+        QStringLiteral("^\\[\\d+:\\d+:\\d+:\\d+\\] \\[\\d+:\\d+\\] \\["));
     QStringList kept;
     for (const QString &line : QString::fromLocal8Bit(output).split(QLatin1Char('\n')))
         if (!logLine.match(line).hasMatch() && !line.trimmed().isEmpty())
@@ -92,8 +92,8 @@ void ClientPrompter::ask(Question question)
                                           QDialogButtonBox::AcceptRole);
         auto *session = buttons->addButton(QStringLiteral("仅本次 / Trust for this session"),
                                            QDialogButtonBox::AcceptRole);
-        auto *refuse = buttons->addButton(QStringLiteral("拒绝 / Refuse"),
-                                          QDialogButtonBox::RejectRole);
+        auto *refuse =
+            buttons->addButton(QStringLiteral("拒绝 / Refuse"), QDialogButtonBox::RejectRole);
         always->setObjectName(QStringLiteral("trustAlways"));
         session->setObjectName(QStringLiteral("trustSession"));
         refuse->setObjectName(QStringLiteral("refuse"));

@@ -20,7 +20,14 @@ public:
     explicit ClientPrompter(QProcess *process);
     ~ClientPrompter() override;
 
-    enum class Question { None, Certificate, Username, Domain, Password };
+    enum class Question
+    {
+        None,
+        Certificate,
+        Username,
+        Domain,
+        Password
+    };
     // What the tail of the client's output asks, if anything.
     static Question questionIn(const QByteArray &tail);
     static QString certificateDetails(const QByteArray &output);

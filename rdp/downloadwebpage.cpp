@@ -56,8 +56,7 @@ bool DownLoadWebPage::certificateError(const QWebEngineCertificateError &)
     return isFlagOn(readClientConfig(QStringLiteral("ignorecerterrors")));
 }
 
-bool DownLoadWebPage::acceptNavigationRequest(const QUrl &url, QWebEnginePage::NavigationType,
-                                              bool)
+bool DownLoadWebPage::acceptNavigationRequest(const QUrl &url, QWebEnginePage::NavigationType, bool)
 {
     if (isExitAddress(url)) {
         emit exitFromPage();

@@ -45,8 +45,9 @@ QSet<QString> offeredOptions(const QString &program)
     help.setProcessChannelMode(QProcess::MergedChannels);
     help.start(program, {QStringLiteral("/help")}, QIODevice::ReadOnly);
     if (help.waitForStarted(2000) && help.waitForFinished(3000)) {
-        static const QRegularExpression line(QStringLiteral("^\\s{2,}[/+-]([A-Za-z0-9][A-Za-z0-9-]*)"),
-                                             QRegularExpression::MultilineOption);
+        static const QRegularExpression line(
+            QStringLiteral("^\\s{2,}[/+-]([A-Za-z0-9][A-Za-z0-9-]*)"),
+            QRegularExpression::MultilineOption);
         const QString text = QString::fromLocal8Bit(help.readAll());
         auto it = line.globalMatch(text);
         while (it.hasNext())

@@ -103,8 +103,8 @@ QString usbOption(const QByteArray &text)
         }
         if (!isHexId(vendor) || !isHexId(product))
             continue;
-        devices.push_back({vendor + QLatin1Char(':') + product,
-                           element.startsWith(QLatin1String("-USB"))});
+        devices.push_back(
+            {vendor + QLatin1Char(':') + product, element.startsWith(QLatin1String("-USB"))});
     }
 
     if (devices.isEmpty())

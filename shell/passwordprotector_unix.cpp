@@ -34,7 +34,14 @@ const SecretSchema *keySchema()
         "org.skyloft.PasswordKey",
         SECRET_SCHEMA_NONE,
         {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &schema;
 }
 
@@ -46,8 +53,8 @@ bool sodiumReady()
 
 // Runs one Secret Service call on a worker so that a keyring which never answers (or waits for a
 // prompt nobody sees) cannot hang the GUI. After the deadline the call is cancelled and abandoned.
-template <typename Result> bool runBounded(Result (*call)(GCancellable *, void *), void *arg,
-                                           Result &out)
+template <typename Result>
+bool runBounded(Result (*call)(GCancellable *, void *), void *arg, Result &out)
 {
     struct Shared
     {

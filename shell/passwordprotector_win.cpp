@@ -3,8 +3,8 @@
 
 #include <QStringList>
 
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 
 namespace {
 const QString kDpapiMarker = QStringLiteral("skyloft-dp1:");

@@ -11,4 +11,7 @@ void writeClientConfig(const QString &key, const QString &value);
 QString readPublishDate();
 
 // Flags count as on only when stored as exactly "1".
-inline bool isFlagOn(const QString &value) { return value == QLatin1String("1"); }
+inline bool isFlagOn(const QString &value)
+{
+    return value == QLatin1String("1");
+}

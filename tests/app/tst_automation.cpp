@@ -11,39 +11,50 @@ constexpr int kWait = 20000;
 
 struct Product
 {
-    QByteArray page;     // login page with the product's markers
+    QByteArray page; // login page with the product's markers
     QByteArray userField, passwordField;
 };
 
 Product product(const QString &type)
 {
-    const QByteArray tail = "<p>Sign in to reach your desktops. This text makes the page long enough.</p>";
+    const QByteArray tail =
+        "<p>Sign in to reach your desktops. This text makes the page long enough.</p>";
     if (type == QLatin1String("velbay"))
-        return {"<html><body><form method='post' action='/submit'><input id='j_username' name='user'>"
-                "<input id='j_password' name='password' type='password'>"
-                "<button id='vb-login-btn' type='submit'>Log in</button></form>" + tail + "</body></html>",
-                "user", "password"};
+        return {
+            "<html><body><form method='post' action='/submit'><input id='j_username' name='user'>"
+            "<input id='j_password' name='password' type='password'>"
+            "<button id='vb-login-btn' type='submit'>Log in</button></form>" +
+                tail + "</body></html>",
+            "user", "password"};
     if (type == QLatin1String("citrixReceiver"))
         return {"<html><body><form method='post' action='/submit'><input id='user' name='user'>"
-                "<input id='password' name='password' type='password'><div id='feedbackArea'>!</div></form>"
-                "<a id='btnLogin' href='#' onclick='document.forms[0].submit(); return false;'>Log On</a>" +
+                "<input id='password' name='password' type='password'><div "
+                "id='feedbackArea'>!</div></form>"
+                "<a id='btnLogin' href='#' onclick='document.forms[0].submit(); return false;'>Log "
+                "On</a>" +
                     tail + "</body></html>",
                 "user", "password"};
     if (type == QLatin1String("ovirt"))
-        return {"<html><body><form method='post' action='/submit'><input id='LoginFormView_userName' name='user'>"
-                "<input id='LoginFormView_password' name='password' type='password'>"
-                "<select id='LoginFormView_profile' name='profile'><option>internal</option><option>corp</option>"
-                "</select><button id='LoginFormView_loginButton' type='submit'>Log In</button></form>" +
-                    tail + "</body></html>",
-                "user", "password"};
+        return {
+            "<html><body><form method='post' action='/submit'><input id='LoginFormView_userName' "
+            "name='user'>"
+            "<input id='LoginFormView_password' name='password' type='password'>"
+            "<select id='LoginFormView_profile' "
+            "name='profile'><option>internal</option><option>corp</option>"
+            "</select><button id='LoginFormView_loginButton' type='submit'>Log In</button></form>" +
+                tail + "</body></html>",
+            "user", "password"};
     if (type == QLatin1String("rds"))
         return {"<html><body><form id='FrmLogin' method='post' action='/submit'>"
-                "<input id='DomainUserName' name='user'><input id='UserPass' name='password' type='password'>"
-                "<button id='btnSignIn' type='submit'>Sign in</button></form>" + tail + "</body></html>",
+                "<input id='DomainUserName' name='user'><input id='UserPass' name='password' "
+                "type='password'>"
+                "<button id='btnSignIn' type='submit'>Sign in</button></form>" +
+                    tail + "</body></html>",
                 "user", "password"};
     return {"<html><body><form method='post' action='/submit'><input id='userName' name='user'>"
             "<input id='userPass' name='password' type='password'>"
-            "<button id='loginBtn' type='submit'>Login</button></form>" + tail + "</body></html>",
+            "<button id='loginBtn' type='submit'>Login</button></form>" +
+                tail + "</body></html>",
             "user", "password"};
 }
 
@@ -51,7 +62,8 @@ QString formValue(const QByteArray &body, const char *name)
 {
     QByteArray b = body;
     b.replace('+', ' ');
-    return QUrlQuery(QString::fromLatin1(b)).queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
+    return QUrlQuery(QString::fromLatin1(b))
+        .queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
 }
 } // namespace
 
@@ -72,14 +84,18 @@ private:
         f.portal.ovirtNoAutoCompleteMarkFile = files.filePath(QStringLiteral("no-complete"));
         return f;
     }
-    bool open(HostedClient &client, const QString &type, const QString &user, const QString &password,
-              bool remember, const QString &path = QStringLiteral("/login"))
+    bool open(HostedClient &client, const QString &type, const QString &user,
+              const QString &password, bool remember,
+              const QString &path = QStringLiteral("/login"))
     {
         writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
         return client.send({{"con_entity_type_name", type},
                             {"server_address", portal->baseUrl() + path},
-                            {"username", user}, {"password", password}, {"domain", "corp"},
-                            {"remember_me", remember ? "true" : "false"}, {"load_source", ""}});
+                            {"username", user},
+                            {"password", password},
+                            {"domain", "corp"},
+                            {"remember_me", remember ? "true" : "false"},
+                            {"load_source", ""}});
     }
 
 private slots:
@@ -106,10 +122,17 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("arrives");
         for (const char *type : {"velbay", "citrixReceiver", "ovirt", "rds", "hdp"})
-            QTest::addRow("%s", type) << type << "alice" << "pw-1" << "pw-1";
+            QTest::addRow("%s", type) << type << "alice"
+                                      << "pw-1"
+                                      << "pw-1";
         QTest::newRow("quotes, backslash, U+2028")
-            << "velbay" << "o'neil \"x\"" << QString::fromUtf8("a\\b'c\"d\u2028e") << QString::fromUtf8("a\\b'c\"d\u2028e");
-        QTest::newRow("line break") << "velbay" << "bob" << "l1\nl2');window.hacked=1;('" << "l1l2');window.hacked=1;('";
+            << "velbay"
+            << "o'neil \"x\"" << QString::fromUtf8("a\\b'c\"d\u2028e")
+            << QString::fromUtf8("a\\b'c\"d\u2028e");
+        QTest::newRow("line break") << "velbay"
+                                    << "bob"
+                                    << "l1\nl2');window.hacked=1;('"
+                                    << "l1l2');window.hacked=1;('";
     }
     void watcherFillsAndSubmits()
     {
@@ -126,27 +149,32 @@ private slots:
         QCOMPARE(formValue(body, "password"), arrives);
         if (type == QLatin1String("ovirt"))
             QCOMPARE(formValue(body, "profile"), QStringLiteral("corp"));
-        QCOMPARE(client.evaluate(QStringLiteral("String(window.hacked)")).toString(), QStringLiteral("undefined"));
+        QCOMPARE(client.evaluate(QStringLiteral("String(window.hacked)")).toString(),
+                 QStringLiteral("undefined"));
     }
 
     void notRememberedFillsNothingAndPressesOnlySkipRules()
     {
         portal->route("/login", TestPortal::page(product(QStringLiteral("velbay")).page));
-        portal->route("/skip", TestPortal::page("<html><body><a id='skipWizardLink' href='/skipped'>skip</a>"
-                                                "<p>long enough text for the page check to pass</p></body></html>"));
+        portal->route(
+            "/skip",
+            TestPortal::page("<html><body><a id='skipWizardLink' href='/skipped'>skip</a>"
+                             "<p>long enough text for the page check to pass</p></body></html>"));
         portal->route("/skipped", TestPortal::page("<html><body>skipped</body></html>"));
         {
             HostedClient client(terminalFiles());
-            QVERIFY(open(client, QStringLiteral("velbay"), QStringLiteral("u"), QStringLiteral("p"), false));
+            QVERIFY(open(client, QStringLiteral("velbay"), QStringLiteral("u"), QStringLiteral("p"),
+                         false));
             QTRY_VERIFY_WITH_TIMEOUT(!portal->requestsTo("/login").isEmpty(), kWait);
             QTest::qWait(2500);
             QVERIFY(portal->requestsTo("/submit").isEmpty());
-            QCOMPARE(client.evaluate(QStringLiteral("document.getElementById('j_password').value")).toString(),
+            QCOMPARE(client.evaluate(QStringLiteral("document.getElementById('j_password').value"))
+                         .toString(),
                      QString());
         }
         HostedClient client(terminalFiles());
-        QVERIFY(open(client, QStringLiteral("citrixReceiver"), QStringLiteral("u"), QStringLiteral("p"), false,
-                     QStringLiteral("/skip")));
+        QVERIFY(open(client, QStringLiteral("citrixReceiver"), QStringLiteral("u"),
+                     QStringLiteral("p"), false, QStringLiteral("/skip")));
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/skipped").size(), 1, kWait);
     }
 
@@ -156,7 +184,8 @@ private slots:
         page.replace("<form", "<p class=\"vb-error-msg\">wrong password</p><form");
         portal->route("/login", TestPortal::page(page));
         HostedClient client(terminalFiles());
-        QVERIFY(open(client, QStringLiteral("velbay"), QStringLiteral("u"), QStringLiteral("p"), true));
+        QVERIFY(
+            open(client, QStringLiteral("velbay"), QStringLiteral("u"), QStringLiteral("p"), true));
         QTRY_VERIFY_WITH_TIMEOUT(!portal->requestsTo("/login").isEmpty(), kWait);
         QTest::qWait(2500);
         QVERIFY(portal->requestsTo("/submit").isEmpty());
@@ -164,31 +193,40 @@ private slots:
 
     void showWebviewOncePerShieldPeriod()
     {
-        portal->route("/login", TestPortal::page("<html><body><p>plain portal page with enough text in it to be "
-                                                 "shown</p></body></html>"));
+        portal->route("/login", TestPortal::page(
+                                    "<html><body><p>plain portal page with enough text in it to be "
+                                    "shown</p></body></html>"));
         HostedClient client(terminalFiles());
         QVERIFY(open(client, QStringLiteral("firefox"), QString(), QString(), false));
         QTRY_COMPARE_WITH_TIMEOUT(client.reports.count(QStringLiteral("show_webview")), 1, kWait);
         // Changes inside the same period are not reported again.
-        client.evaluate(QStringLiteral("document.body.appendChild(document.createElement('div')).textContent='more'"));
+        client.evaluate(QStringLiteral(
+            "document.body.appendChild(document.createElement('div')).textContent='more'"));
         QTest::qWait(500);
         QCOMPARE(client.reports.count(QStringLiteral("show_webview")), 1);
         // A new period (the shield timer ran out) reports once more.
-        QVERIFY(QMetaObject::invokeMethod(client.window.get(), "doSetShieldWebContentCheckingFlag"));
+        QVERIFY(
+            QMetaObject::invokeMethod(client.window.get(), "doSetShieldWebContentCheckingFlag"));
         QTRY_COMPARE_WITH_TIMEOUT(client.reports.count(QStringLiteral("show_webview")), 2, kWait);
     }
 
     void rebootAndShutdownWrappers()
     {
         QFile(files.filePath(QStringLiteral("oem-mark"))).open(QIODevice::WriteOnly);
-        portal->route("/login", TestPortal::page(
-                                    "<html><body><script>window.rebooted=0; function reboot_box(){window.rebooted++;}"
-                                    "function shutdown_box(){}</script><p>own portal page</p></body></html>"));
+        portal->route(
+            "/login",
+            TestPortal::page(
+                "<html><body><script>window.rebooted=0; function reboot_box(){window.rebooted++;}"
+                "function shutdown_box(){}</script><p>own portal page</p></body></html>"));
         HostedClient client(terminalFiles());
-        QVERIFY(open(client, QStringLiteral("velbay"), QString(), QString(), false, QStringLiteral("/login")));
-        QTRY_VERIFY_WITH_TIMEOUT(client.evaluate(QStringLiteral("String(window.reboot_box_old!==undefined)")).toString() ==
-                                     QLatin1String("true"), kWait);
-        QVERIFY(QMetaObject::invokeMethod(client.window.get(), "doLoadFinished", Q_ARG(bool, true)));
+        QVERIFY(open(client, QStringLiteral("velbay"), QString(), QString(), false,
+                     QStringLiteral("/login")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            client.evaluate(QStringLiteral("String(window.reboot_box_old!==undefined)"))
+                    .toString() == QLatin1String("true"),
+            kWait);
+        QVERIFY(
+            QMetaObject::invokeMethod(client.window.get(), "doLoadFinished", Q_ARG(bool, true)));
         QTest::qWait(200);
         client.evaluate(QStringLiteral("reboot_box()"));
         QTRY_COMPARE_WITH_TIMEOUT(client.reports.count(QStringLiteral("reboot")), 1, kWait);
@@ -201,11 +239,16 @@ private slots:
         const QString host = QStringLiteral("127.0.0.1");
         QSettings(FeatureTokenWatcher::storageFilePath(), QSettings::IniFormat)
             .setValue(QStringLiteral("127_0_0_1_autoConnect"), QStringLiteral("vm-'42'"));
-        portal->route("/login", TestPortal::page("<html><body><p>oVirt portal start page, plenty of text</p></body></html>"));
+        portal->route(
+            "/login",
+            TestPortal::page(
+                "<html><body><p>oVirt portal start page, plenty of text</p></body></html>"));
         HostedClient client(terminalFiles());
         QVERIFY(open(client, QStringLiteral("ovirt"), QString(), QString(), false));
-        QTRY_COMPARE_WITH_TIMEOUT(client.evaluate(QStringLiteral("window.injected")).toInt(), 1, kWait);
-        QCOMPARE(client.evaluate(QStringLiteral("localStorage.autoConnect")).toString(), QStringLiteral("vm-'42'"));
+        QTRY_COMPARE_WITH_TIMEOUT(client.evaluate(QStringLiteral("window.injected")).toInt(), 1,
+                                  kWait);
+        QCOMPARE(client.evaluate(QStringLiteral("localStorage.autoConnect")).toString(),
+                 QStringLiteral("vm-'42'"));
         QVERIFY(client.boxes.boxes.isEmpty());
         QFile::remove(FeatureTokenWatcher::storageFilePath());
         Q_UNUSED(host);
@@ -216,14 +259,19 @@ private slots:
         QFile::remove(files.filePath(QStringLiteral("inject.js")));
         QSettings(FeatureTokenWatcher::storageFilePath(), QSettings::IniFormat)
             .setValue(QStringLiteral("127_0_0_1_autoConnect"), QStringLiteral("kept"));
-        portal->route("/login", TestPortal::page("<html><body><p>oVirt portal start page, plenty of text</p></body></html>"));
+        portal->route(
+            "/login",
+            TestPortal::page(
+                "<html><body><p>oVirt portal start page, plenty of text</p></body></html>"));
         HostedClient client(terminalFiles());
         QVERIFY(open(client, QStringLiteral("ovirt"), QString(), QString(), false));
         QTRY_VERIFY_WITH_TIMEOUT(!client.boxes.boxes.isEmpty(), kWait);
         QCOMPARE(client.boxes.boxes.first().title, QStringLiteral("ERROR"));
-        QCOMPARE(client.boxes.boxes.first().text, QStringLiteral("Cannot find resource/inject.js!"));
-        QTRY_COMPARE_WITH_TIMEOUT(client.evaluate(QStringLiteral("localStorage.autoConnect")).toString(),
-                                  QStringLiteral("kept"), kWait);
+        QCOMPARE(client.boxes.boxes.first().text,
+                 QStringLiteral("Cannot find resource/inject.js!"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            client.evaluate(QStringLiteral("localStorage.autoConnect")).toString(),
+            QStringLiteral("kept"), kWait);
         QFile::remove(FeatureTokenWatcher::storageFilePath());
     }
 };

@@ -23,7 +23,8 @@ private slots:
     {
         portal = std::make_unique<TestPortal>();
         QVERIFY(portal->start());
-        for (const char *path : {"/", "/citrix", "/rds", "/hdp", "/firefox", "/ovirt/ovirt-engine/userportal/"})
+        for (const char *path :
+             {"/", "/citrix", "/rds", "/hdp", "/firefox", "/ovirt/ovirt-engine/userportal/"})
             portal->route(path, TestPortal::page(kLongPage));
     }
     void cleanup() { portal.reset(); }
@@ -33,13 +34,21 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QByteArray>("target");
-        QTest::newRow("velbay") << "velbay" << "%1" << QByteArray("/?username=u&password=p&sid=&a=a/");
-        QTest::newRow("velbay with scheme") << "velbay" << "https://%1/" << QByteArray("/?username=u&password=p&sid=&a=a");
-        QTest::newRow("citrixReceiver") << "citrixReceiver" << "https://%1/citrix" << QByteArray("/citrix");
-        QTest::newRow("rds") << "rds" << "https://%1/rds" << QByteArray("/rds");
-        QTest::newRow("hdp") << "hdp" << "https://%1/hdp" << QByteArray("/hdp");
-        QTest::newRow("firefox") << "firefox" << "https://%1/firefox" << QByteArray("/firefox");
-        QTest::newRow("ovirt") << "ovirt" << "%1/ovirt" << QByteArray("/ovirt/ovirt-engine/userportal/");
+        QTest::newRow("velbay") << "velbay"
+                                << "%1" << QByteArray("/?username=u&password=p&sid=&a=a/");
+        QTest::newRow("velbay with scheme")
+            << "velbay"
+            << "https://%1/" << QByteArray("/?username=u&password=p&sid=&a=a");
+        QTest::newRow("citrixReceiver") << "citrixReceiver"
+                                        << "https://%1/citrix" << QByteArray("/citrix");
+        QTest::newRow("rds") << "rds"
+                             << "https://%1/rds" << QByteArray("/rds");
+        QTest::newRow("hdp") << "hdp"
+                             << "https://%1/hdp" << QByteArray("/hdp");
+        QTest::newRow("firefox") << "firefox"
+                                 << "https://%1/firefox" << QByteArray("/firefox");
+        QTest::newRow("ovirt") << "ovirt"
+                               << "%1/ovirt" << QByteArray("/ovirt/ovirt-engine/userportal/");
     }
     void loadSourceOpensThePortalOfEachType()
     {
@@ -52,11 +61,15 @@ private slots:
         QVERIFY(!client.window->portalWebView()); // no login has built the view
         QVERIFY(client.send({{"con_entity_type_name", type},
                              {"server_address", address.arg(portal->address())},
-                             {"username", "u"}, {"password", "p"}, {"remember_me", "true"},
-                             {"serial_id", ""}, {"load_source", ""}}));
+                             {"username", "u"},
+                             {"password", "p"},
+                             {"remember_me", "true"},
+                             {"serial_id", ""},
+                             {"load_source", ""}}));
         QTRY_VERIFY_WITH_TIMEOUT(!portal->requests().isEmpty(), kWait);
         QCOMPARE(portal->requests().first().target, target);
-        QTRY_COMPARE_WITH_TIMEOUT(client.window->portalWebView()->title(), QStringLiteral("Host portal"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(client.window->portalWebView()->title(),
+                                  QStringLiteral("Host portal"), kWait);
         QCOMPARE(client.window->sessionData().conEntityTypeName, type);
     }
 
@@ -64,8 +77,11 @@ private slots:
     {
         HostedClient client;
         writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
-        QVERIFY(client.send({{"con_entity_type_name", "velbay"}, {"server_address", portal->address()},
-                             {"remember_me", "false"}, {"serial_id", "N/A"}, {"load_source", ""}}));
+        QVERIFY(client.send({{"con_entity_type_name", "velbay"},
+                             {"server_address", portal->address()},
+                             {"remember_me", "false"},
+                             {"serial_id", "N/A"},
+                             {"load_source", ""}}));
         QCOMPARE(WebViewController::instance()->controlData().serialId, QStringLiteral("N/A"));
         const QString serial = client.window->sessionData().serialId;
         QVERIFY(serial.startsWith(fallbackSerialPrefix()));
@@ -94,18 +110,22 @@ private slots:
         portal->route("/caller", TestPortal::page(caller));
         other.route("/caller", TestPortal::page(caller));
         // The portal's own page also carries a frame of another origin that tries the bridge.
-        portal->route("/", TestPortal::page("<html><body>portal <iframe src='" + other.baseUrl().toUtf8() +
-                                           "/framed'></iframe></body></html>"));
-        other.route("/framed", TestPortal::page(
-                                   "<html><body><script>try{parent.webHelper.doShutdown();}catch(e){}"
-                                   "try{window.webHelper.doShutdown();}catch(e){}</script></body></html>"));
+        portal->route("/", TestPortal::page("<html><body>portal <iframe src='" +
+                                            other.baseUrl().toUtf8() +
+                                            "/framed'></iframe></body></html>"));
+        other.route("/framed",
+                    TestPortal::page(
+                        "<html><body><script>try{parent.webHelper.doShutdown();}catch(e){}"
+                        "try{window.webHelper.doShutdown();}catch(e){}</script></body></html>"));
         HostedClient client;
         writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
         QSignalSpy submits(&client.window->pageBridge(), &WebHelper::onFormSubmit);
         QVERIFY(client.send({{"con_entity_type_name", "firefox"},
-                             {"server_address", portal->baseUrl() + "/"}, {"load_source", ""}}));
+                             {"server_address", portal->baseUrl() + "/"},
+                             {"load_source", ""}}));
         QTRY_COMPARE_WITH_TIMEOUT(other.requestsTo("/framed").size(), 1, kWait);
-        const QString target = (sameOrigin ? portal->baseUrl() : other.baseUrl()) + QStringLiteral("/caller");
+        const QString target =
+            (sameOrigin ? portal->baseUrl() : other.baseUrl()) + QStringLiteral("/caller");
         client.evaluate(QStringLiteral("location.href='%1'").arg(target));
         if (sameOrigin) {
             QTRY_VERIFY_WITH_TIMEOUT(client.reports.contains(QStringLiteral("reboot")), kWait);
@@ -125,9 +145,11 @@ private slots:
         writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
         QVERIFY(QMetaObject::invokeMethod(client.window.get(), "doF5Pressed")); // nothing to reload
         QVERIFY(client.send({{"con_entity_type_name", "firefox"},
-                             {"server_address", portal->baseUrl() + "/"}, {"load_source", ""}}));
+                             {"server_address", portal->baseUrl() + "/"},
+                             {"load_source", ""}}));
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/").size(), 1, kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(client.window->portalWebView()->title(), QStringLiteral("Host portal"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(client.window->portalWebView()->title(),
+                                  QStringLiteral("Host portal"), kWait);
         QVERIFY(QMetaObject::invokeMethod(client.window.get(), "doF5Pressed"));
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/").size(), 2, kWait);
         QVERIFY(QMetaObject::invokeMethod(client.window.get(), "doStartCmdByFeatureData",

@@ -17,10 +17,9 @@
 #include <QtTest>
 
 namespace {
-const char *kPortalPage =
-    "<html><head><title>Portal</title></head><body><h1>Desktops</h1>"
-    "<a id='desk' href='/desktop.rdp'>Open desktop</a>"
-    "<iframe id='side' src='/side'></iframe></body></html>";
+const char *kPortalPage = "<html><head><title>Portal</title></head><body><h1>Desktops</h1>"
+                          "<a id='desk' href='/desktop.rdp'>Open desktop</a>"
+                          "<iframe id='side' src='/side'></iframe></body></html>";
 constexpr int kWait = 20000;
 
 // Waits until the portal page has loaded in the window.
@@ -65,10 +64,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        qRegisterMetaType<QNetworkReply *>();
-    }
+    void initTestCase() { qRegisterMetaType<QNetworkReply *>(); }
     void init()
     {
         resetTestSettings();
@@ -93,7 +89,8 @@ private slots:
         QTest::addColumn<QString>("form");
         QTest::addColumn<QByteArray>("target");
         QTest::newRow("host:port") << "%1" << QByteArray("/public/velbay-identify/is-me.do");
-        QTest::newRow("https with slash") << "https://%1/" << QByteArray("/public/velbay-identify/is-me.do");
+        QTest::newRow("https with slash")
+            << "https://%1/" << QByteArray("/public/velbay-identify/is-me.do");
     }
     void identityPathThatReachedTheServer()
     {
@@ -104,7 +101,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!portal->requests().isEmpty(), kWait);
         QCOMPARE(portal->requests().first().target, target);
         QCOMPARE(portal->requests().first().method, QByteArray("GET"));
-        QCOMPARE(portal->requests().first().headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(portal->requests().first().headers.value("content-type"),
+                 QByteArray("application/json"));
     }
 
     void identityAnswers_data()
@@ -163,7 +161,8 @@ private slots:
     {
         QFETCH(QString, ignore);
         QFETCH(bool, opens);
-        QSettings(clientConfigPath(), QSettings::IniFormat).remove(QStringLiteral("ignorecerterrors"));
+        QSettings(clientConfigPath(), QSettings::IniFormat)
+            .remove(QStringLiteral("ignorecerterrors"));
         if (!ignore.isNull())
             writeClientConfig(QStringLiteral("ignorecerterrors"), ignore);
         auto w = loginWindow(portal->address());
@@ -185,12 +184,15 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QByteArray>("target");
         QTest::newRow("no scheme, remember on")
-            << false << true << "alice" << "pw" << QByteArray("/?username=alice&password=pw&sid=&a=a/");
-        QTest::newRow("no scheme, remember off")
-            << false << false << "alice" << "pw" << QByteArray("/?sid=&a=a/");
+            << false << true << "alice"
+            << "pw" << QByteArray("/?username=alice&password=pw&sid=&a=a/");
+        QTest::newRow("no scheme, remember off") << false << false << "alice"
+                                                 << "pw" << QByteArray("/?sid=&a=a/");
         QTest::newRow("scheme, remember on")
-            << true << true << "alice" << "pw" << QByteArray("/?username=alice&password=pw&sid=&a=a");
-        QTest::newRow("scheme, remember off") << true << false << "alice" << "pw" << QByteArray("/?sid=&a=a");
+            << true << true << "alice"
+            << "pw" << QByteArray("/?username=alice&password=pw&sid=&a=a");
+        QTest::newRow("scheme, remember off") << true << false << "alice"
+                                              << "pw" << QByteArray("/?sid=&a=a");
         QTest::newRow("credentials that need encoding")
             << false << true << "a b&c" << QString::fromUtf8("p#w%ü")
             << QByteArray("/?username=a%20b%26c&password=p%23w%25%FC&sid=&a=a/");
@@ -205,7 +207,8 @@ private slots:
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(QByteArray, target);
-        auto w = loginWindow(scheme ? portal->baseUrl() : portal->address(), remember, user, password);
+        auto w =
+            loginWindow(scheme ? portal->baseUrl() : portal->address(), remember, user, password);
         press(*w);
         WAIT_FOR_PORTAL(*w);
         QTRY_VERIFY_WITH_TIMEOUT(!portal->requestsTo("/").isEmpty(), kWait);
@@ -245,12 +248,14 @@ private slots:
         QTest::newRow("main frame") << "location.href='/abouttovari'";
         QTest::newRow("capitals") << "location.href='/logout/ABOUTTOVARI'";
         QTest::newRow("mixed case") << "location.href='/AboutToVari'";
-        QTest::newRow("sub-frame") << "document.getElementById('side').contentWindow.location.href='/x/abouttovari'";
+        QTest::newRow("sub-frame")
+            << "document.getElementById('side').contentWindow.location.href='/x/abouttovari'";
     }
     void exitAddressBringsTheFormBack()
     {
         QFETCH(QString, script);
-        auto w = loginWindow(portal->address(), true, QStringLiteral("carol"), QStringLiteral("pw"));
+        auto w =
+            loginWindow(portal->address(), true, QStringLiteral("carol"), QStringLiteral("pw"));
         press(*w);
         WAIT_FOR_PORTAL(*w);
         QPointer<QWebEngineView> view = w->portalWebView();
@@ -275,7 +280,8 @@ private slots:
         press(*w);
         WAIT_FOR_PORTAL(*w);
         runInPage(*w, QStringLiteral("location.href='/abouttovari?next=1'"));
-        QTRY_COMPARE_WITH_TIMEOUT(w->portalWebView()->title(), QStringLiteral("not the exit"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->portalWebView()->title(), QStringLiteral("not the exit"),
+                                  kWait);
         QVERIFY(w->portalWebView());
     }
 

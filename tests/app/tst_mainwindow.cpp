@@ -26,10 +26,11 @@ Form formOf(MainWindow &w)
     auto find = [&w](auto *type, const char *name) {
         return w.findChild<std::remove_pointer_t<decltype(type)> *>(QLatin1String(name));
     };
-    return {find((QLineEdit *)nullptr, "userEdit"), find((QLineEdit *)nullptr, "passwordEdit"),
-            find((QCheckBox *)nullptr, "autoLoginCheck"), find((QCheckBox *)nullptr, "rememberCheck"),
-            find((QPushButton *)nullptr, "loginButton"), find((QPushButton *)nullptr, "configButton"),
-            find((QComboBox *)nullptr, "languageCombo")};
+    return {
+        find((QLineEdit *)nullptr, "userEdit"),       find((QLineEdit *)nullptr, "passwordEdit"),
+        find((QCheckBox *)nullptr, "autoLoginCheck"), find((QCheckBox *)nullptr, "rememberCheck"),
+        find((QPushButton *)nullptr, "loginButton"),  find((QPushButton *)nullptr, "configButton"),
+        find((QComboBox *)nullptr, "languageCombo")};
 }
 UrlDialog *urlDialog()
 {
@@ -61,19 +62,29 @@ private slots:
             const QMetaMethod m = mo->method(i);
             if (m.methodType() != QMetaMethod::Slot)
                 continue;
-            found << QString::fromLatin1(m.methodSignature()) +
-                         (m.access() == QMetaMethod::Public ? QStringLiteral(" public")
-                                                            : QStringLiteral(" private"));
+            found << QString::fromLatin1(m.methodSignature()) + (m.access() == QMetaMethod::Public
+                                                                     ? QStringLiteral(" public")
+                                                                     : QStringLiteral(" private"));
         }
-        const QStringList expected = {
-            "doCmdMoveWindow(QString) public", "doActiveWindow() public", "on_Login() private",
-            "on_config() private", "ResponseUrl(QNetworkReply*) private", "finishedWeb() private",
-            "doExit() private", "languageIndexChanged(int) private",
-            "doRepaintRequest(QRect) private", "doF6Pressed() private", "doFormSubmit() private",
-            "doSetShieldWebContentCheckingFlag() private", "doSetRepaintRequest() private",
-            "loadSource() private", "doStartCmdByFeatureData(QVariant) private",
-            "doF5Pressed() private", "doOvirtNoResponse() private",
-            "doLoadFinished(bool) private", "doWindowJavascriptObjectCleared() private"};
+        const QStringList expected = {"doCmdMoveWindow(QString) public",
+                                      "doActiveWindow() public",
+                                      "on_Login() private",
+                                      "on_config() private",
+                                      "ResponseUrl(QNetworkReply*) private",
+                                      "finishedWeb() private",
+                                      "doExit() private",
+                                      "languageIndexChanged(int) private",
+                                      "doRepaintRequest(QRect) private",
+                                      "doF6Pressed() private",
+                                      "doFormSubmit() private",
+                                      "doSetShieldWebContentCheckingFlag() private",
+                                      "doSetRepaintRequest() private",
+                                      "loadSource() private",
+                                      "doStartCmdByFeatureData(QVariant) private",
+                                      "doF5Pressed() private",
+                                      "doOvirtNoResponse() private",
+                                      "doLoadFinished(bool) private",
+                                      "doWindowJavascriptObjectCleared() private"};
         QCOMPARE(found, expected);
         void *cast = w.qt_metacast("IFeatureTokenWatcherContext");
         QVERIFY(cast);
@@ -131,10 +142,18 @@ private slots:
         QTest::addColumn<bool>("plainInFile");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
-        QTest::newRow("remember on") << "1" << "secret" << false << "alice" << "secret";
-        QTest::newRow("earlier plain password") << "1" << "plain-old" << true << "alice" << "plain-old";
-        QTest::newRow("remember off") << "0" << "secret" << false << "" << "";
-        QTest::newRow("remember true is off") << "true" << "secret" << false << "" << "";
+        QTest::newRow("remember on") << "1"
+                                     << "secret" << false << "alice"
+                                     << "secret";
+        QTest::newRow("earlier plain password") << "1"
+                                                << "plain-old" << true << "alice"
+                                                << "plain-old";
+        QTest::newRow("remember off") << "0"
+                                      << "secret" << false << ""
+                                      << "";
+        QTest::newRow("remember true is off") << "true"
+                                              << "secret" << false << ""
+                                              << "";
     }
     void startFromSettings()
     {

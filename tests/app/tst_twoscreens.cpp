@@ -15,11 +15,13 @@ private:
 
     void setDisplayMode(const QString &mode)
     {
-        WebViewController::instance()->doReportControlCmdFromServer(QStringLiteral("display_mode"), mode);
+        WebViewController::instance()->doReportControlCmdFromServer(QStringLiteral("display_mode"),
+                                                                    mode);
     }
     void move(MainWindow &w, const QString &mode)
     {
-        WebViewController::instance()->doReportControlCmdFromServer(QStringLiteral("move_window"), mode);
+        WebViewController::instance()->doReportControlCmdFromServer(QStringLiteral("move_window"),
+                                                                    mode);
         QCoreApplication::processEvents();
         Q_UNUSED(w);
     }
@@ -31,7 +33,10 @@ private slots:
         desktop = QGuiApplication::primaryScreen()->virtualSize();
         // Two 800 x 600 screens side by side make a desktop of 1600 x 600.
         if (desktop != QSize(1600, 600))
-            QSKIP(qPrintable(QStringLiteral("needs the desktop of two screens side by side, got %1x%2").arg(desktop.width()).arg(desktop.height())));
+            QSKIP(qPrintable(
+                QStringLiteral("needs the desktop of two screens side by side, got %1x%2")
+                    .arg(desktop.width())
+                    .arg(desktop.height())));
     }
 
     void plainModeUsesTheWholeDesktop()
@@ -58,7 +63,8 @@ private slots:
         const int half = desktop.width() / 2;
         move(w, QStringLiteral("show")); // the first call gives the left half
         QVERIFY(w.isVisible());
-        QCOMPARE(w.windowFlags() & (Qt::Dialog | Qt::FramelessWindowHint), Qt::Dialog | Qt::FramelessWindowHint);
+        QCOMPARE(w.windowFlags() & (Qt::Dialog | Qt::FramelessWindowHint),
+                 Qt::Dialog | Qt::FramelessWindowHint);
         QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(0, 0, half, desktop.height()), 5000);
         move(w, QStringLiteral("hdmi"));
         QTRY_COMPARE_WITH_TIMEOUT(w.geometry(), QRect(half, 0, half, desktop.height()), 5000);

@@ -52,39 +52,67 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("markup");
         QTest::addColumn<int>("rule"); // -1: nothing recognised
-        QTest::newRow("velbay") << "velbay" << "<button id=\"vb-login-btn\">" << 0;
-        QTest::newRow("velbay error display") << "velbay" << "vb-login-btn <p class=\"vb-error-msg\">" << -1;
-        QTest::newRow("citrix skip wizard") << "citrixReceiver" << "skipWizardLink" << 0;
-        QTest::newRow("citrix skip blocked") << "citrixReceiver" << "skipWizardLink web-screen-link" << -1;
-        QTest::newRow("citrix plugin skip") << "citrixReceiver" << "pluginassistant-skiplink" << 1;
-        QTest::newRow("skip rule before login rule") << "citrixReceiver" << "btnLogin skipWizardLink" << 0;
-        QTest::newRow("citrix btnLogin") << "citrixReceiver" << "<a id=\"btnLogin\">" << 2;
-        QTest::newRow("citrix loginBtn") << "citrixReceiver" << "loginBtn" << 3;
-        QTest::newRow("citrix rule 5") << "citrixReceiver" << "Log_On logonbox-logoarea id=\"passwd\"" << 4;
-        QTest::newRow("citrix rule 6") << "citrixReceiver" << "Log_On logonbox-logoarea" << 5;
-        QTest::newRow("citrix both markers: rule 6") << "citrixReceiver"
-                                                     << "Log_On logonbox-logoarea CTXMSAM_ContentFont" << 5;
-        QTest::newRow("citrix rule 7") << "citrixReceiver" << "Log_On CTXMSAM_ContentFont" << 6;
-        QTest::newRow("citrix error label") << "citrixReceiver"
-                                            << "Log_On logonbox-logoarea <span id=\"errorMessageLabel\">" << -1;
-        QTest::newRow("Log_On in lower case") << "citrixReceiver" << "log_on logonbox-logoarea" << -1;
-        QTest::newRow("ovirt popup") << "ovirt" << "LoginPopupView_loginButton" << 0;
-        QTest::newRow("ovirt popup hidden") << "ovirt"
-                                            << "LoginPopupView_loginButton aria-hidden=\"false\" style" << -1;
-        QTest::newRow("ovirt form") << "ovirt" << "LoginFormView_loginButton" << 1;
+        QTest::newRow("velbay") << "velbay"
+                                << "<button id=\"vb-login-btn\">" << 0;
+        QTest::newRow("velbay error display") << "velbay"
+                                              << "vb-login-btn <p class=\"vb-error-msg\">" << -1;
+        QTest::newRow("citrix skip wizard") << "citrixReceiver"
+                                            << "skipWizardLink" << 0;
+        QTest::newRow("citrix skip blocked") << "citrixReceiver"
+                                             << "skipWizardLink web-screen-link" << -1;
+        QTest::newRow("citrix plugin skip") << "citrixReceiver"
+                                            << "pluginassistant-skiplink" << 1;
+        QTest::newRow("skip rule before login rule") << "citrixReceiver"
+                                                     << "btnLogin skipWizardLink" << 0;
+        QTest::newRow("citrix btnLogin") << "citrixReceiver"
+                                         << "<a id=\"btnLogin\">" << 2;
+        QTest::newRow("citrix loginBtn") << "citrixReceiver"
+                                         << "loginBtn" << 3;
+        QTest::newRow("citrix rule 5") << "citrixReceiver"
+                                       << "Log_On logonbox-logoarea id=\"passwd\"" << 4;
+        QTest::newRow("citrix rule 6") << "citrixReceiver"
+                                       << "Log_On logonbox-logoarea" << 5;
+        QTest::newRow("citrix both markers: rule 6")
+            << "citrixReceiver"
+            << "Log_On logonbox-logoarea CTXMSAM_ContentFont" << 5;
+        QTest::newRow("citrix rule 7") << "citrixReceiver"
+                                       << "Log_On CTXMSAM_ContentFont" << 6;
+        QTest::newRow("citrix error label")
+            << "citrixReceiver"
+            << "Log_On logonbox-logoarea <span id=\"errorMessageLabel\">" << -1;
+        QTest::newRow("Log_On in lower case") << "citrixReceiver"
+                                              << "log_on logonbox-logoarea" << -1;
+        QTest::newRow("ovirt popup") << "ovirt"
+                                     << "LoginPopupView_loginButton" << 0;
+        QTest::newRow("ovirt popup hidden")
+            << "ovirt"
+            << "LoginPopupView_loginButton aria-hidden=\"false\" style" << -1;
+        QTest::newRow("ovirt form") << "ovirt"
+                                    << "LoginFormView_loginButton" << 1;
         QTest::newRow("ovirt rule 3 behind rule 2's exclude")
-            << "ovirt" << "LoginFormView_loginButton class=\"x temp-link-color\"" << 2;
+            << "ovirt"
+            << "LoginFormView_loginButton class=\"x temp-link-color\"" << 2;
         QTest::newRow("ovirt exclude needs its blank")
-            << "ovirt" << "LoginFormView_loginButton class=\"temp-link-color\"" << 1;
-        QTest::newRow("ovirt keycloak") << "ovirt" << "id=\"username\" id=\"password\" id=\"profile\"" << 3;
-        QTest::newRow("ovirt keycloak layered") << "ovirt"
-                                                << "id=\"username\" id=\"password\" id=\"profile\" pficon-layered" << -1;
-        QTest::newRow("rds") << "rds" << "btnSignIn" << 0;
-        QTest::newRow("hdp") << "hdp" << "loginBtn id=\"userName\" id=\"userPass\"" << 0;
-        QTest::newRow("hdp error") << "hdp" << "loginBtn id=\"userName\" id=\"userPass\" id=\"errorLb\" style=" << -1;
-        QTest::newRow("hdp missing field") << "hdp" << "loginBtn id=\"userName\"" << -1;
-        QTest::newRow("firefox has no rules") << "firefox" << "btnLogin vb-login-btn" << -1;
-        QTest::newRow("type case-sensitive") << "Velbay" << "vb-login-btn" << -1;
+            << "ovirt"
+            << "LoginFormView_loginButton class=\"temp-link-color\"" << 1;
+        QTest::newRow("ovirt keycloak") << "ovirt"
+                                        << "id=\"username\" id=\"password\" id=\"profile\"" << 3;
+        QTest::newRow("ovirt keycloak layered")
+            << "ovirt"
+            << "id=\"username\" id=\"password\" id=\"profile\" pficon-layered" << -1;
+        QTest::newRow("rds") << "rds"
+                             << "btnSignIn" << 0;
+        QTest::newRow("hdp") << "hdp"
+                             << "loginBtn id=\"userName\" id=\"userPass\"" << 0;
+        QTest::newRow("hdp error")
+            << "hdp"
+            << "loginBtn id=\"userName\" id=\"userPass\" id=\"errorLb\" style=" << -1;
+        QTest::newRow("hdp missing field") << "hdp"
+                                           << "loginBtn id=\"userName\"" << -1;
+        QTest::newRow("firefox has no rules") << "firefox"
+                                              << "btnLogin vb-login-btn" << -1;
+        QTest::newRow("type case-sensitive") << "Velbay"
+                                             << "vb-login-btn" << -1;
     }
     void recognition()
     {
@@ -102,7 +130,8 @@ private slots:
         QCOMPARE(table.value("citrixReceiver").size(), 7);
         QCOMPARE(table.value("ovirt").size(), 4);
         const FeatureToken rds = table.value("rds").first();
-        QCOMPARE(rds.prepareScript, QStringLiteral("document.getElementById('FrmLogin').onsubmit=function(e){webHelper.formSubmit();};"));
+        QCOMPARE(rds.prepareScript, QStringLiteral("document.getElementById('FrmLogin').onsubmit="
+                                                   "function(e){webHelper.formSubmit();};"));
         const FeatureToken ovirt2 = table.value("ovirt")[1], ovirt3 = table.value("ovirt")[2];
         QCOMPARE(ovirt3.fillScript, ovirt2.fillScript);
         QVERIFY(ovirt2.fillScript.contains(QStringLiteral("break;} }\n var evObj=")));
@@ -116,10 +145,18 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("result");
-        QTest::newRow("plain") << "u" << "p" << "a='u' b='p' c='d'";
-        QTest::newRow("quote and backslash") << "o'neil" << "a\\b" << "a='o\\'neil' b='a\\\\b' c='d'";
-        QTest::newRow("line break") << "u" << "l1\nl2" << "a='u' b='l1\\nl2' c='d'";
-        QTest::newRow("$password inside the user name") << "x$passwordy" << "P" << "a='xPy' b='P' c='d'";
+        QTest::newRow("plain") << "u"
+                               << "p"
+                               << "a='u' b='p' c='d'";
+        QTest::newRow("quote and backslash") << "o'neil"
+                                             << "a\\b"
+                                             << "a='o\\'neil' b='a\\\\b' c='d'";
+        QTest::newRow("line break") << "u"
+                                    << "l1\nl2"
+                                    << "a='u' b='l1\\nl2' c='d'";
+        QTest::newRow("$password inside the user name") << "x$passwordy"
+                                                        << "P"
+                                                        << "a='xPy' b='P' c='d'";
     }
     void substitution()
     {
@@ -130,7 +167,11 @@ private slots:
               "result");
     }
 
-    void autoConnectKey() { QCOMPARE(::autoConnectKey(QStringLiteral("10.1.2.3")), QStringLiteral("10_1_2_3_autoConnect")); }
+    void autoConnectKey()
+    {
+        QCOMPARE(::autoConnectKey(QStringLiteral("10.1.2.3")),
+                 QStringLiteral("10_1_2_3_autoConnect"));
+    }
 
     void armingNeedsAContext()
     {
@@ -177,9 +218,10 @@ private slots:
         QCOMPARE(w.ticksLeft(), ticks);
         QTRY_COMPARE_WITH_TIMEOUT(ctx.clicks, QStringList{"btnLogin"}, 3000);
         QVERIFY(t.elapsed() >= 1000);
-        QVERIFY(ctx.scripts.contains(QStringLiteral(
-            "document.getElementById('user').value='user';document.getElementById('password').value='pass'; "
-            "document.getElementById('feedbackArea').style.display='none';")));
+        QVERIFY(ctx.scripts.contains(
+            QStringLiteral("document.getElementById('user').value='user';document.getElementById('"
+                           "password').value='pass'; "
+                           "document.getElementById('feedbackArea').style.display='none';")));
     }
 
     void sameElementIsNotScheduledTwiceUntilItRan()
@@ -207,16 +249,21 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QStringList>("clicks");
         QTest::newRow("remembered: fill and press")
-            << "velbay" << "vb-login-btn" << true
-            << "document.getElementById('j_username').value='user'; document.getElementById('j_password').value='pass';"
+            << "velbay"
+            << "vb-login-btn" << true
+            << "document.getElementById('j_username').value='user'; "
+               "document.getElementById('j_password').value='pass';"
             << QStringList{"vb-login-btn"};
         QTest::newRow("not remembered: plain script, no press")
-            << "citrixReceiver" << "btnLogin" << false
+            << "citrixReceiver"
+            << "btnLogin" << false
             << "document.getElementById('feedbackArea').style.display='none';" << QStringList{};
-        QTest::newRow("skip rule pressed anyway") << "citrixReceiver" << "skipWizardLink" << false << ""
-                                                  << QStringList{"skipWizardLink"};
+        QTest::newRow("skip rule pressed anyway")
+            << "citrixReceiver"
+            << "skipWizardLink" << false << "" << QStringList{"skipWizardLink"};
         QTest::newRow("rds prepare script first")
-            << "rds" << "btnSignIn" << true
+            << "rds"
+            << "btnSignIn" << true
             << "document.getElementById('FrmLogin').onsubmit=function(e){webHelper.formSubmit();};"
             << QStringList{"btnSignIn"};
     }
@@ -261,11 +308,15 @@ private slots:
         QVERIFY(!QFile::exists(file)); // the first value is only remembered
         ctx.autoConnect = QStringLiteral("vm-7");
         tick(w);
-        QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("10_1_2_3_autoConnect")).toString(),
+        QCOMPARE(QSettings(file, QSettings::IniFormat)
+                     .value(QStringLiteral("10_1_2_3_autoConnect"))
+                     .toString(),
                  QStringLiteral("vm-7"));
         ctx.autoConnect = QVariant(); // no value reads as empty, and that is a change too
         tick(w);
-        QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("10_1_2_3_autoConnect")).toString(),
+        QCOMPARE(QSettings(file, QSettings::IniFormat)
+                     .value(QStringLiteral("10_1_2_3_autoConnect"))
+                     .toString(),
                  QString());
         QFile::remove(file);
     }

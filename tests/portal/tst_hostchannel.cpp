@@ -61,7 +61,8 @@ private slots:
         QTest::newRow("no value") << QByteArray("{\"key\":\"load_source\"}") << true;
         QTest::newRow("no key") << QByteArray("{\"value\":\"b\"}") << false;
         QTest::newRow("key not a string") << QByteArray("{\"key\":1}") << false;
-        QTest::newRow("value not a string") << QByteArray("{\"key\":\"a\",\"value\":true}") << false;
+        QTest::newRow("value not a string")
+            << QByteArray("{\"key\":\"a\",\"value\":true}") << false;
         QTest::newRow("array") << QByteArray("[\"a\"]") << false;
         QTest::newRow("malformed") << QByteArray("{\"key\":") << false;
     }
@@ -110,7 +111,8 @@ private slots:
         QCOMPARE(data().domain, before);
         // The same connection still works.
         host->write(line("domain", QTest::currentDataTag()));
-        QTRY_COMPARE_WITH_TIMEOUT(data().domain, QString::fromLatin1(QTest::currentDataTag()), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(data().domain, QString::fromLatin1(QTest::currentDataTag()),
+                                  5000);
     }
 
     void droppedOrFloodingHostHarmsNoOne()
@@ -154,11 +156,12 @@ private slots:
         other.start(QStringLiteral("setpriv"),
                     {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                      QStringLiteral("--clear-groups"), QStringLiteral(SKYLOFT_HOST_TOOL),
-                     QStringLiteral("--socket"), channel->fullServerName(), QStringLiteral("domain"),
-                     QStringLiteral("intruder")});
+                     QStringLiteral("--socket"), channel->fullServerName(),
+                     QStringLiteral("domain"), QStringLiteral("intruder")});
         QVERIFY(other.waitForFinished(10000));
         QVERIFY(other.exitCode() != 0);
-        QVERIFY2(other.readAllStandardError().contains("cannot connect"), "connected as another user");
+        QVERIFY2(other.readAllStandardError().contains("cannot connect"),
+                 "connected as another user");
         QTest::qWait(100);
         QVERIFY(data().domain != QLatin1String("intruder"));
     }
@@ -168,15 +171,16 @@ private slots:
         QProcess tool;
         tool.start(QStringLiteral(SKYLOFT_HOST_TOOL),
                    {QStringLiteral("--socket"), name, QStringLiteral("--wait"), QStringLiteral("2"),
-                    QStringLiteral("serial_id"), QStringLiteral("SN-9"), QStringLiteral("move_window"),
-                    QStringLiteral("show")});
+                    QStringLiteral("serial_id"), QStringLiteral("SN-9"),
+                    QStringLiteral("move_window"), QStringLiteral("show")});
         QSignalSpy move(WebViewController::instance(), &WebViewController::cmdMoveWindow);
         QTRY_COMPARE_WITH_TIMEOUT(data().serialId, QStringLiteral("SN-9"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(move.count(), 1, 5000);
         WebViewController::instance()->reportToHost(QStringLiteral("show_webview"), QString());
         QTRY_COMPARE_WITH_TIMEOUT(tool.state(), QProcess::NotRunning, 10000);
         QCOMPARE(tool.exitCode(), 0);
-        QCOMPARE(tool.readAllStandardOutput(), QByteArray("{\"key\":\"show_webview\",\"value\":\"\"}\n"));
+        QCOMPARE(tool.readAllStandardOutput(),
+                 QByteArray("{\"key\":\"show_webview\",\"value\":\"\"}\n"));
     }
 };
 

@@ -33,12 +33,16 @@ private slots:
         auto check = [&](const QString &script, const QString &expected) {
             QVariant result;
             bool done = false;
-            page.runJavaScript(script, [&](const QVariant &v) { result = v; done = true; });
+            page.runJavaScript(script, [&](const QVariant &v) {
+                result = v;
+                done = true;
+            });
             QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
             QCOMPARE(result.toString(), expected);
         };
         check(QStringLiteral("window.hacked=0; var s=") + jsStringLiteral(text) +
-                  QStringLiteral("; s;"), text);
+                  QStringLiteral("; s;"),
+              text);
         check(QStringLiteral("var t='") + jsEscape(text) + QStringLiteral("'; t;"), text);
         check(QStringLiteral("String(window.hacked)"), QStringLiteral("0"));
     }

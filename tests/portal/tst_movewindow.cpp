@@ -7,7 +7,10 @@ Q_DECLARE_METATYPE(QVector<MoveStep>)
 namespace {
 const QSize kDesktop(3840, 1080); // two 1920 x 1080 screens side by side
 const QRect kLeft(0, 0, 1920, 1080), kRight(1920, 0, 1920, 1080), kWhole(0, 0, 3840, 1080);
-MoveStep geometry(const QRect &r) { return {MoveStep::SetGeometry, r}; }
+MoveStep geometry(const QRect &r)
+{
+    return {MoveStep::SetGeometry, r};
+}
 const MoveStep kShow{MoveStep::Show, {}}, kHide{MoveStep::Hide, {}},
     kFrameless{MoveStep::SetFramelessDialog, {}};
 } // namespace
@@ -23,13 +26,17 @@ private slots:
         QTest::addColumn<bool>("applied");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QVector<MoveStep>>("steps");
-        QTest::newRow("plain vga") << "" << false << "vga" << QVector<MoveStep>{geometry(kWhole), kShow};
-        QTest::newRow("plain hdmi") << "mirror" << false << "hdmi" << QVector<MoveStep>{geometry(kWhole), kShow};
-        QTest::newRow("plain show") << "" << false << "show" << QVector<MoveStep>{geometry(kWhole), kShow};
+        QTest::newRow("plain vga")
+            << "" << false << "vga" << QVector<MoveStep>{geometry(kWhole), kShow};
+        QTest::newRow("plain hdmi")
+            << "mirror" << false << "hdmi" << QVector<MoveStep>{geometry(kWhole), kShow};
+        QTest::newRow("plain show")
+            << "" << false << "show" << QVector<MoveStep>{geometry(kWhole), kShow};
         QTest::newRow("plain hide") << "" << false << "hide" << QVector<MoveStep>{kHide};
         QTest::newRow("plain empty") << "" << false << "" << QVector<MoveStep>{kHide};
         QTest::newRow("plain capitals") << "" << false << "VGA" << QVector<MoveStep>{kHide};
-        QTest::newRow("plain both words") << "" << false << "hdmi+vga" << QVector<MoveStep>{geometry(kWhole), kShow};
+        QTest::newRow("plain both words")
+            << "" << false << "hdmi+vga" << QVector<MoveStep>{geometry(kWhole), kShow};
         QTest::newRow("extend first show")
             << "extend" << false << "show" << QVector<MoveStep>{geometry(kLeft), kFrameless, kShow};
         QTest::newRow("extend hdmi, applied")
@@ -38,9 +45,12 @@ private slots:
             << "extend-2" << false << "vga"
             << QVector<MoveStep>{geometry(kLeft), kFrameless, geometry(kLeft), kShow};
         QTest::newRow("extend both words: vga wins")
-            << "extend" << true << "hdmi vga" << QVector<MoveStep>{kFrameless, geometry(kLeft), kShow};
-        QTest::newRow("extend hide") << "extend" << true << "hide" << QVector<MoveStep>{kFrameless, kHide};
-        QTest::newRow("extend unknown word") << "extend" << true << "HDMI" << QVector<MoveStep>{kFrameless};
+            << "extend" << true << "hdmi vga"
+            << QVector<MoveStep>{kFrameless, geometry(kLeft), kShow};
+        QTest::newRow("extend hide")
+            << "extend" << true << "hide" << QVector<MoveStep>{kFrameless, kHide};
+        QTest::newRow("extend unknown word")
+            << "extend" << true << "HDMI" << QVector<MoveStep>{kFrameless};
     }
     void plan()
     {
@@ -56,7 +66,8 @@ private slots:
     void oddWidthRoundsHalfDown()
     {
         bool applied = true;
-        const auto steps = planMoveWindow(QStringLiteral("hdmi"), QStringLiteral("extend"), QSize(1367, 768), applied);
+        const auto steps = planMoveWindow(QStringLiteral("hdmi"), QStringLiteral("extend"),
+                                          QSize(1367, 768), applied);
         QCOMPARE(steps.value(1).geometry, QRect(683, 0, 683, 768));
     }
 };

@@ -51,18 +51,34 @@ private slots:
         QTest::addColumn<bool>("remember");
         QTest::addColumn<QString>("url");
         QTest::addColumn<int>("shield");
-        QTest::newRow("citrix without scheme") << "citrixReceiver" << "10.1.2.3" << false << "http://10.1.2.3" << 10000;
-        QTest::newRow("citrix with scheme") << "citrixReceiver" << "https://c.example/x" << false << "https://c.example/x" << 10000;
-        QTest::newRow("rds") << "rds" << "10.1.2.3" << false << "http://10.1.2.3/" << 0;
-        QTest::newRow("firefox") << "firefox" << "www.example" << false << "http://www.example/" << 0;
-        QTest::newRow("hdp") << "hdp" << "10.1.2.3" << false << "http://10.1.2.3" << 0;
-        QTest::newRow("scheme only inside the path") << "rds" << "host/http://x" << false << "host/http://x" << 0;
-        QTest::newRow("ovirt, remember off") << "ovirt" << "10.1.2.3" << false << "https://10.1.2.3" << 0;
-        QTest::newRow("ovirt, remember on") << "ovirt" << "10.1.2.3" << true
-                                            << "https://10.1.2.3/ovirt-engine/userportal/" << 0;
-        QTest::newRow("ovirt, path there") << "ovirt" << "10.1.2.3/userportal" << true << "https://10.1.2.3/userportal" << 0;
-        QTest::newRow("ovirt, engine there") << "ovirt" << "http://h/ovirt-engine" << true << "http://h/ovirt-engine" << 0;
-        QTest::newRow("ovirt, corvane") << "ovirt" << "h/corvane-engine/" << true << "https://h/corvane-engine/" << 0;
+        QTest::newRow("citrix without scheme") << "citrixReceiver"
+                                               << "10.1.2.3" << false << "http://10.1.2.3" << 10000;
+        QTest::newRow("citrix with scheme")
+            << "citrixReceiver"
+            << "https://c.example/x" << false << "https://c.example/x" << 10000;
+        QTest::newRow("rds") << "rds"
+                             << "10.1.2.3" << false << "http://10.1.2.3/" << 0;
+        QTest::newRow("firefox") << "firefox"
+                                 << "www.example" << false << "http://www.example/" << 0;
+        QTest::newRow("hdp") << "hdp"
+                             << "10.1.2.3" << false << "http://10.1.2.3" << 0;
+        QTest::newRow("scheme only inside the path")
+            << "rds"
+            << "host/http://x" << false << "host/http://x" << 0;
+        QTest::newRow("ovirt, remember off") << "ovirt"
+                                             << "10.1.2.3" << false << "https://10.1.2.3" << 0;
+        QTest::newRow("ovirt, remember on")
+            << "ovirt"
+            << "10.1.2.3" << true << "https://10.1.2.3/ovirt-engine/userportal/" << 0;
+        QTest::newRow("ovirt, path there")
+            << "ovirt"
+            << "10.1.2.3/userportal" << true << "https://10.1.2.3/userportal" << 0;
+        QTest::newRow("ovirt, engine there")
+            << "ovirt"
+            << "http://h/ovirt-engine" << true << "http://h/ovirt-engine" << 0;
+        QTest::newRow("ovirt, corvane")
+            << "ovirt"
+            << "h/corvane-engine/" << true << "https://h/corvane-engine/" << 0;
     }
     void addressPerType()
     {
@@ -82,8 +98,10 @@ private slots:
         PortalEnvironment env;
         env.ovirtNoAutoCompleteMarkFile = dir.filePath(QStringLiteral("mark"));
         QFile(env.ovirtNoAutoCompleteMarkFile).open(QIODevice::WriteOnly);
-        QCOMPARE(buildPortalLoad(record(QStringLiteral("ovirt"), QStringLiteral("h"), true), kNow, env).url,
-                 QStringLiteral("https://h"));
+        QCOMPARE(
+            buildPortalLoad(record(QStringLiteral("ovirt"), QStringLiteral("h"), true), kNow, env)
+                .url,
+            QStringLiteral("https://h"));
     }
 
     void unknownTypesOpenNothing_data()
@@ -97,7 +115,8 @@ private slots:
     void unknownTypesOpenNothing()
     {
         QFETCH(QString, type);
-        QCOMPARE(buildPortalLoad(record(type, QStringLiteral("h")), kNow).kind, PortalLoad::Nothing);
+        QCOMPARE(buildPortalLoad(record(type, QStringLiteral("h")), kNow).kind,
+                 PortalLoad::Nothing);
     }
 
     void velbay_data()
@@ -108,15 +127,21 @@ private slots:
         QTest::addColumn<bool>("js");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("result");
-        QTest::newRow("no scheme, remember") << "h:8443" << true << false << false << int(PortalLoad::LoadUrl)
-                                             << "https://h:8443?username=u&password=p&sid=&a=a/";
-        QTest::newRow("no scheme") << "h" << false << false << false << int(PortalLoad::LoadUrl) << "https://h?sid=&a=a/";
-        QTest::newRow("sgw") << "h" << false << true << false << int(PortalLoad::LoadUrl) << "https://h?sid=&sgw=true&a=a/";
-        QTest::newRow("scheme") << "https://h/p" << false << false << false << int(PortalLoad::LoadUrl) << "https://h/p?sid=&a=a";
-        QTest::newRow("js, no scheme: plain http") << "h" << false << false << true << int(PortalLoad::RunScript)
-                                                   << "window.location.href=\"http://h?sid=&a=a\";";
-        QTest::newRow("js, scheme") << "https://h" << true << false << true << int(PortalLoad::RunScript)
-                                    << "window.location.href=\"https://h?username=u&password=p&sid=&a=a\";";
+        QTest::newRow("no scheme, remember")
+            << "h:8443" << true << false << false << int(PortalLoad::LoadUrl)
+            << "https://h:8443?username=u&password=p&sid=&a=a/";
+        QTest::newRow("no scheme")
+            << "h" << false << false << false << int(PortalLoad::LoadUrl) << "https://h?sid=&a=a/";
+        QTest::newRow("sgw") << "h" << false << true << false << int(PortalLoad::LoadUrl)
+                             << "https://h?sid=&sgw=true&a=a/";
+        QTest::newRow("scheme") << "https://h/p" << false << false << false
+                                << int(PortalLoad::LoadUrl) << "https://h/p?sid=&a=a";
+        QTest::newRow("js, no scheme: plain http")
+            << "h" << false << false << true << int(PortalLoad::RunScript)
+            << "window.location.href=\"http://h?sid=&a=a\";";
+        QTest::newRow("js, scheme")
+            << "https://h" << true << false << true << int(PortalLoad::RunScript)
+            << "window.location.href=\"https://h?username=u&password=p&sid=&a=a\";";
     }
     void velbay()
     {
@@ -133,8 +158,9 @@ private slots:
         QCOMPARE(int(load.kind), kind);
         QCOMPARE(kind == PortalLoad::LoadUrl ? load.url : load.script, result);
         QCOMPARE(load.shieldIntervalMs, 0);
-        QCOMPARE(load.logLines.value(0), QStringLiteral("controlData.useJsLoad = ") +
-                                             (js ? QStringLiteral("true") : QStringLiteral("false")));
+        QCOMPARE(load.logLines.value(0),
+                 QStringLiteral("controlData.useJsLoad = ") +
+                     (js ? QStringLiteral("true") : QStringLiteral("false")));
     }
 
     void velbayLogMasksThePassword()
@@ -143,7 +169,8 @@ private slots:
         d.password = QStringLiteral("Secret%20pw");
         const PortalLoad load = buildPortalLoad(d, kNow);
         QVERIFY(load.url.contains(QStringLiteral("Secret%20pw")));
-        QCOMPARE(load.finalAddressLog, QStringLiteral("https://h?username=u&password=******&sid=&a=a/"));
+        QCOMPARE(load.finalAddressLog,
+                 QStringLiteral("https://h?username=u&password=******&sid=&a=a/"));
         for (const QString &line : load.logLines)
             QVERIFY(!line.contains(QStringLiteral("Secret")));
     }

@@ -6,9 +6,19 @@ namespace {
 // Every field as text, so one comparison shows what a key changed.
 QStringList fields(const ControlData &d)
 {
-    return {QString::number(d.conEntityId), d.conEntityTypeName, d.username, d.password, d.domain,
-            d.serverAddress, d.rememberMe ? "true" : "false", d.displayMode, d.languageMarkForBrowser,
-            d.topTipText, d.topTipStyle, d.useJsLoad ? "true" : "false", d.serialId,
+    return {QString::number(d.conEntityId),
+            d.conEntityTypeName,
+            d.username,
+            d.password,
+            d.domain,
+            d.serverAddress,
+            d.rememberMe ? "true" : "false",
+            d.displayMode,
+            d.languageMarkForBrowser,
+            d.topTipText,
+            d.topTipStyle,
+            d.useJsLoad ? "true" : "false",
+            d.serialId,
             d.isUseSGW ? "true" : "false"};
 }
 } // namespace
@@ -35,32 +45,58 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<int>("field"); // index into fields(), -1 for none
         QTest::addColumn<QString>("expected");
-        QTest::newRow("con_entity_id") << "con_entity_id" << "42" << 0 << "42";
-        QTest::newRow("con_entity_id 12ab") << "con_entity_id" << "12ab" << 0 << "0";
-        QTest::newRow("con_entity_id 0x10") << "con_entity_id" << "0x10" << 0 << "0";
-        QTest::newRow("con_entity_id too big") << "con_entity_id" << "4294967296" << 0 << "0";
-        QTest::newRow("con_entity_id negative") << "con_entity_id" << "-7" << 0 << "-7";
-        QTest::newRow("type") << "con_entity_type_name" << "ovirt" << 1 << "ovirt";
-        QTest::newRow("username") << "username" << "u" << 2 << "u";
-        QTest::newRow("password") << "password" << "p" << 3 << "p";
-        QTest::newRow("domain") << "domain" << "d" << 4 << "d";
-        QTest::newRow("server_address") << "server_address" << "10.1.2.3" << 5 << "10.1.2.3";
-        QTest::newRow("remember_me true") << "remember_me" << "true" << 6 << "true";
-        QTest::newRow("remember_me True") << "remember_me" << "True" << 6 << "false";
-        QTest::newRow("remember_me TRUE") << "remember_me" << "TRUE" << 6 << "false";
-        QTest::newRow("remember_me untrue") << "remember_me" << "untrue" << 6 << "true";
-        QTest::newRow("remember_me empty") << "remember_me" << "" << 6 << "false";
-        QTest::newRow("display_mode") << "display_mode" << "extend" << 7 << "extend";
-        QTest::newRow("language mark") << "language_mark_for_browser" << "zh" << 8 << "zh";
-        QTest::newRow("top_tip_text") << "top_tip_text" << "tip" << 9 << "tip";
-        QTest::newRow("top_tip_style") << "top_tip_style" << "red" << 10 << "red";
-        QTest::newRow("use_js_load") << "use_js_load" << "1true1" << 11 << "true";
-        QTest::newRow("serial_id") << "serial_id" << "N/A" << 12 << "N/A";
-        QTest::newRow("isUseSGW") << "isUseSGW" << "true" << 13 << "true";
-        QTest::newRow("isUseSGW false") << "isUseSGW" << "false" << 13 << "false";
-        QTest::newRow("Username: other case") << "Username" << "x" << -1 << "";
-        QTest::newRow("key with blanks") << " username " << "x" << -1 << "";
-        QTest::newRow("unknown") << "whatever" << "x" << -1 << "";
+        QTest::newRow("con_entity_id") << "con_entity_id"
+                                       << "42" << 0 << "42";
+        QTest::newRow("con_entity_id 12ab") << "con_entity_id"
+                                            << "12ab" << 0 << "0";
+        QTest::newRow("con_entity_id 0x10") << "con_entity_id"
+                                            << "0x10" << 0 << "0";
+        QTest::newRow("con_entity_id too big") << "con_entity_id"
+                                               << "4294967296" << 0 << "0";
+        QTest::newRow("con_entity_id negative") << "con_entity_id"
+                                                << "-7" << 0 << "-7";
+        QTest::newRow("type") << "con_entity_type_name"
+                              << "ovirt" << 1 << "ovirt";
+        QTest::newRow("username") << "username"
+                                  << "u" << 2 << "u";
+        QTest::newRow("password") << "password"
+                                  << "p" << 3 << "p";
+        QTest::newRow("domain") << "domain"
+                                << "d" << 4 << "d";
+        QTest::newRow("server_address") << "server_address"
+                                        << "10.1.2.3" << 5 << "10.1.2.3";
+        QTest::newRow("remember_me true") << "remember_me"
+                                          << "true" << 6 << "true";
+        QTest::newRow("remember_me True") << "remember_me"
+                                          << "True" << 6 << "false";
+        QTest::newRow("remember_me TRUE") << "remember_me"
+                                          << "TRUE" << 6 << "false";
+        QTest::newRow("remember_me untrue") << "remember_me"
+                                            << "untrue" << 6 << "true";
+        QTest::newRow("remember_me empty") << "remember_me"
+                                           << "" << 6 << "false";
+        QTest::newRow("display_mode") << "display_mode"
+                                      << "extend" << 7 << "extend";
+        QTest::newRow("language mark") << "language_mark_for_browser"
+                                       << "zh" << 8 << "zh";
+        QTest::newRow("top_tip_text") << "top_tip_text"
+                                      << "tip" << 9 << "tip";
+        QTest::newRow("top_tip_style") << "top_tip_style"
+                                       << "red" << 10 << "red";
+        QTest::newRow("use_js_load") << "use_js_load"
+                                     << "1true1" << 11 << "true";
+        QTest::newRow("serial_id") << "serial_id"
+                                   << "N/A" << 12 << "N/A";
+        QTest::newRow("isUseSGW") << "isUseSGW"
+                                  << "true" << 13 << "true";
+        QTest::newRow("isUseSGW false") << "isUseSGW"
+                                        << "false" << 13 << "false";
+        QTest::newRow("Username: other case") << "Username"
+                                              << "x" << -1 << "";
+        QTest::newRow("key with blanks") << " username "
+                                         << "x" << -1 << "";
+        QTest::newRow("unknown") << "whatever"
+                                 << "x" << -1 << "";
     }
     void keyTable()
     {
@@ -87,9 +123,12 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("load_source") << "load_source" << "anything";
-        QTest::newRow("move_window") << "move_window" << "hdmi";
-        QTest::newRow("move_window empty") << "move_window" << "";
+        QTest::newRow("load_source") << "load_source"
+                                     << "anything";
+        QTest::newRow("move_window") << "move_window"
+                                     << "hdmi";
+        QTest::newRow("move_window empty") << "move_window"
+                                           << "";
     }
     void commandsEmitAndChangeNothing()
     {
@@ -137,7 +176,8 @@ private slots:
         c->doReportControlCmdFromServer(QStringLiteral("username"), QStringLiteral("before"));
         c->doReportControlCmdFromServer(QStringLiteral("domain"), QStringLiteral("before"));
         c->doReportControlCmdFromServer(QStringLiteral("remember_me"), QStringLiteral("false"));
-        c->updateOvirtCredentials(QStringLiteral("ou"), QStringLiteral("op"), QStringLiteral("od"), true);
+        c->updateOvirtCredentials(QStringLiteral("ou"), QStringLiteral("op"), QStringLiteral("od"),
+                                  true);
         const ControlData d = c->controlData();
         QCOMPARE(d.username, kept ? QStringLiteral("ou") : QStringLiteral("before"));
         QCOMPARE(d.rememberMe, kept);

@@ -37,9 +37,13 @@ QWidget *topLevel(const char *name)
 QByteArray askingClient(const QByteArray &question, const QString &answerFile)
 {
     return "printf 'Certificate details:\\n\\tSubject: CN=desk\\n\\tIssuer: CN=desk\\n'\n"
-           "printf '" + question + "'\n"
+           "printf '" +
+           question +
+           "'\n"
            "read answer\n"
-           "printf '%s' \"$answer\" > '" + answerFile.toUtf8() + "'\n"
+           "printf '%s' \"$answer\" > '" +
+           answerFile.toUtf8() +
+           "'\n"
            "[ \"$answer\" = N ] && exit 1\n"
            "exec sleep 600\n";
 }
@@ -64,7 +68,8 @@ private slots:
     void argumentsAreThePathThenTheOptions()
     {
         StandInClient client;
-        const QString path = writeRdp(dir, "gatewayhostname:s:gw\r\ngatewaypassword:s:Gw-Secret 1\r\n");
+        const QString path =
+            writeRdp(dir, "gatewayhostname:s:gw\r\ngatewaypassword:s:Gw-Secret 1\r\n");
         QObject owner;
         QProcess *p = launchRdpClient(&owner, path, defaultProcessStarter());
         QCOMPARE(p->parent(), &owner);
@@ -85,10 +90,11 @@ private slots:
         QString program;
         QStringList arguments;
         QObject owner;
-        launchRdpClient(&owner, path, [&](QProcess *, const QString &prog, const QStringList &args) {
-            program = prog;
-            arguments = args;
-        });
+        launchRdpClient(&owner, path,
+                        [&](QProcess *, const QString &prog, const QStringList &args) {
+                            program = prog;
+                            arguments = args;
+                        });
         QCOMPARE(QFileInfo(program).fileName(), QStringLiteral("xfreerdp"));
         QVERIFY(QFileInfo(program).isAbsolute());
         QCOMPARE(arguments.value(0), path);
@@ -110,7 +116,7 @@ private slots:
         QVERIFY(first->waitForStarted() && second->waitForStarted());
         const qint64 pid = first->processId();
         QVERIFY(pid > 0);
-        delete owner; // the page going away ends its clients
+        delete owner;                        // the page going away ends its clients
         QCOMPARE(::kill(pid_t(pid), 0), -1); // ended and reaped
     }
 
@@ -136,10 +142,11 @@ private slots:
         QFile script(client.directory() + QStringLiteral("/xfreerdp"));
         QVERIFY(script.open(QIODevice::ReadWrite));
         QByteArray body = script.readAll();
-        body.replace("[ \"$1\" = /help ] && exit 0\n",
-                     "if [ \"$1\" = /help ]; then printf '    /f   Fullscreen\\n    +window-drag  x\\n"
-                     "    +offscreen-cache  x\\n    +glyph-cache  x\\n    +bitmap-cache  x\\n"
-                     "    /rfx  x\\n    /audio-mode:<mode>  x\\n'; exit 0; fi\n");
+        body.replace(
+            "[ \"$1\" = /help ] && exit 0\n",
+            "if [ \"$1\" = /help ]; then printf '    /f   Fullscreen\\n    +window-drag  x\\n"
+            "    +offscreen-cache  x\\n    +glyph-cache  x\\n    +bitmap-cache  x\\n"
+            "    /rfx  x\\n    /audio-mode:<mode>  x\\n'; exit 0; fi\n");
         script.resize(0);
         script.write(body);
         script.close();
@@ -168,12 +175,14 @@ private slots:
         QFETCH(QByteArray, answer);
         QFETCH(bool, ends);
         const QString answerFile = dir.filePath(QStringLiteral("answer-") + button);
-        StandInClient client(askingClient("Do you trust the above certificate? (Y/T/N) ", answerFile));
+        StandInClient client(
+            askingClient("Do you trust the above certificate? (Y/T/N) ", answerFile));
         QObject owner;
         QProcess *p = launchRdpClient(&owner, writeRdp(dir, ""), defaultProcessStarter());
         QTRY_VERIFY_WITH_TIMEOUT(topLevel("certificatePrompt"), 10000);
         QWidget *dialog = topLevel("certificatePrompt");
-        QVERIFY(dialog->findChild<QPlainTextEdit *>()->toPlainText().contains(QStringLiteral("CN=desk")));
+        QVERIFY(dialog->findChild<QPlainTextEdit *>()->toPlainText().contains(
+            QStringLiteral("CN=desk")));
         dialog->findChild<QPushButton *>(button)->click();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(answerFile), 10000);
         QFile f(answerFile);
@@ -189,7 +198,8 @@ private slots:
     void unansweredQuestionLeavesTheGuiResponsive()
     {
         const QString answerFile = dir.filePath(QStringLiteral("never"));
-        StandInClient client(askingClient("Do you trust the above certificate? (Y/T/N) ", answerFile));
+        StandInClient client(
+            askingClient("Do you trust the above certificate? (Y/T/N) ", answerFile));
         QObject owner;
         launchRdpClient(&owner, writeRdp(dir, ""), defaultProcessStarter());
         QTRY_VERIFY_WITH_TIMEOUT(topLevel("certificatePrompt"), 10000);
@@ -222,12 +232,15 @@ private slots:
         QTest::addColumn<QByteArray>("tail");
         QTest::addColumn<int>("question");
         using Q = ClientPrompter::Question;
-        QTest::newRow("certificate") << QByteArray("...\nDo you trust the above certificate? (Y/T/N) ") << int(Q::Certificate);
+        QTest::newRow("certificate")
+            << QByteArray("...\nDo you trust the above certificate? (Y/T/N) ")
+            << int(Q::Certificate);
         QTest::newRow("password") << QByteArray("connecting\nPassword: ") << int(Q::Password);
         QTest::newRow("domain") << QByteArray("Domain: ") << int(Q::Domain);
         QTest::newRow("username") << QByteArray("Username: ") << int(Q::Username);
         QTest::newRow("finished line") << QByteArray("Password: \n") << int(Q::None);
-        QTest::newRow("log line") << QByteArray("[12:00] [ERROR] - connection failed: ") << int(Q::None);
+        QTest::newRow("log line") << QByteArray("[12:00] [ERROR] - connection failed: ")
+                                  << int(Q::None);
         QTest::newRow("nothing") << QByteArray() << int(Q::None);
     }
     void questionDetection()
@@ -242,14 +255,17 @@ private slots:
         const QByteArray out = "[21:45:06:707] [30441:30442] [WARN][com.freerdp.crypto] - CN = vm\n"
                                "Certificate details for 127.0.0.1:3389 (RDP-Server):\n"
                                "\tSubject:     CN = vm\n\n";
-        QCOMPARE(ClientPrompter::certificateDetails(out),
-                 QStringLiteral("Certificate details for 127.0.0.1:3389 (RDP-Server):\n\tSubject:     CN = vm"));
+        QCOMPARE(
+            ClientPrompter::certificateDetails(out),
+            QStringLiteral(
+                "Certificate details for 127.0.0.1:3389 (RDP-Server):\n\tSubject:     CN = vm"));
     }
 
     void chattyClientKeepsOnlyAWindow()
     {
-        StandInClient client("i=0; while [ $i -lt 2000 ]; do echo \"log line $i with some more text in it\"; "
-                             "i=$((i+1)); done; exec sleep 600\n");
+        StandInClient client(
+            "i=0; while [ $i -lt 2000 ]; do echo \"log line $i with some more text in it\"; "
+            "i=$((i+1)); done; exec sleep 600\n");
         QObject owner;
         QProcess *p = launchRdpClient(&owner, writeRdp(dir, ""), defaultProcessStarter());
         QTRY_VERIFY_WITH_TIMEOUT(p->state() == QProcess::Running, 10000);

@@ -46,7 +46,8 @@ private slots:
         probe.close();
         shadow.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("WLOG_LEVEL"), QStringLiteral("DEBUG")); // "Accepted client" lines
+        env.insert(QStringLiteral("WLOG_LEVEL"),
+                   QStringLiteral("DEBUG")); // "Accepted client" lines
         shadow.setProcessEnvironment(env);
         connect(&shadow, &QProcess::readyRead, this, [this] { shadowLog += shadow.readAll(); });
         shadow.start(QStringLiteral("freerdp-shadow-cli"),
@@ -91,8 +92,10 @@ private slots:
         auto w = std::make_unique<MainWindow>();
         w->show();
         w->findChild<QPushButton *>(QStringLiteral("loginButton"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(w->portalWebView() && !w->findChild<QProgressIndicator *>(), 30000);
-        w->portalWebView()->page()->runJavaScript(QStringLiteral("document.getElementById('desk').click()"));
+        QTRY_VERIFY_WITH_TIMEOUT(w->portalWebView() && !w->findChild<QProgressIndicator *>(),
+                                 30000);
+        w->portalWebView()->page()->runJavaScript(
+            QStringLiteral("document.getElementById('desk').click()"));
 
         // Answer what the client asks until the server has accepted it.
         QElapsedTimer clock;

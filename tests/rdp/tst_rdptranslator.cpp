@@ -5,8 +5,8 @@
 #include <QtTest>
 
 namespace {
-const QStringList kDefaults = {"/f", "-window-drag", "-offscreen-cache", "-glyph-cache",
-                               "-bitmap-cache", "/rfx"};
+const QStringList kDefaults = {"/f",           "-window-drag",  "-offscreen-cache",
+                               "-glyph-cache", "-bitmap-cache", "/rfx"};
 QStringList defaultsWith(const QStringList &before, const QStringList &replaceRfx = {"/rfx"})
 {
     QStringList out = before;
@@ -26,8 +26,9 @@ QByteArray usbFile(const QByteArray &list)
 }
 QByteArray device(int vendor, int product, bool deny = false)
 {
-    return (deny ? "-" : "") + QByteArray("USB\\VID_") + QByteArray::number(vendor, 16).rightJustified(4, '0') +
-           "&PID_" + QByteArray::number(product, 16).rightJustified(4, '0');
+    return (deny ? "-" : "") + QByteArray("USB\\VID_") +
+           QByteArray::number(vendor, 16).rightJustified(4, '0') + "&PID_" +
+           QByteArray::number(product, 16).rightJustified(4, '0');
 }
 } // namespace
 
@@ -41,24 +42,28 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QStringList>("options");
         QTest::newRow("empty file") << QByteArray() << kDefaults;
-        QTest::newRow("gateway")
-            << QByteArray("gatewayhostname:s:gw.example\r\ngatewayusername:s:gu\r\n"
-                          "gatewaypassword:s:g p\"w\r\ngatewaydomain:s:MY DOMAIN\r\n")
-            << defaultsWith({"/g:gw.example", "/gu:gu", "/gp:g p\"w", "/gd:MY DOMAIN"});
-        QTest::newRow("gateway host only") << QByteArray("gatewayhostname:s:gw\r\n") << defaultsWith({"/g:gw"});
+        QTest::newRow("gateway") << QByteArray(
+                                        "gatewayhostname:s:gw.example\r\ngatewayusername:s:gu\r\n"
+                                        "gatewaypassword:s:g p\"w\r\ngatewaydomain:s:MY DOMAIN\r\n")
+                                 << defaultsWith(
+                                        {"/g:gw.example", "/gu:gu", "/gp:g p\"w", "/gd:MY DOMAIN"});
+        QTest::newRow("gateway host only")
+            << QByteArray("gatewayhostname:s:gw\r\n") << defaultsWith({"/g:gw"});
         QTest::newRow("gateway lines without host")
-            << QByteArray("gatewayusername:s:gu\r\ngatewaypassword:s:pw\r\ngatewaydomain:s:d\r\n") << kDefaults;
+            << QByteArray("gatewayusername:s:gu\r\ngatewaypassword:s:pw\r\ngatewaydomain:s:d\r\n")
+            << kDefaults;
         QTest::newRow("empty gateway host")
             << QByteArray("gatewayhostname:s:\r\ngatewayusername:s:gu\r\n") << kDefaults;
         QTest::newRow("video") << QByteArray("videoplaybackmode:i:1\r\n")
                                << defaultsWith({"/multimedia:decoder:gstreamer"});
         QTest::newRow("audio with video")
             << QByteArray("audiomode:i:1\r\nvideoplaybackmode:i:1\r\n")
-            << QStringList{"/f", "/audio-mode:1", "-window-drag", "-offscreen-cache", "-glyph-cache",
-                           "-bitmap-cache", "/rfx"};
+            << QStringList{"/f",           "/audio-mode:1", "-window-drag", "-offscreen-cache",
+                           "-glyph-cache", "-bitmap-cache", "/rfx"};
         QTest::newRow("audio 0") << QByteArray("audiomode:i:0\r\n") << kDefaults;
         QTest::newRow("audio 2") << QByteArray("audiomode:i:2\r\n") << kDefaults;
-        QTest::newRow("multimon") << QByteArray("use multimon:i:1\r\n") << defaultsWith({"/multimon"});
+        QTest::newRow("multimon") << QByteArray("use multimon:i:1\r\n")
+                                  << defaultsWith({"/multimon"});
         QTest::newRow("multitouch")
             << QByteArray("multi touch:i:1\r\n") << defaultsWith({}, {"+multitouch", "/rfx"});
         QTest::newRow("GDI without gfx")
@@ -66,23 +71,29 @@ private slots:
         QTest::newRow("gfx with GDI")
             << QByteArray("use gfx:i:1\r\nGDI rendering:i:1\r\n") << defaultsWith({}, {});
         QTest::newRow("names in other case")
-            << QByteArray("AudioMode:i:1\r\nGatewayHostname:s:gw\r\nUse Multimon:i:1\r\n") << kDefaults;
+            << QByteArray("AudioMode:i:1\r\nGatewayHostname:s:gw\r\nUse Multimon:i:1\r\n")
+            << kDefaults;
         QTest::newRow("value on a last line without line end")
             << QByteArray("gatewayhostname:s:gw") << kDefaults;
-        QTest::newRow("LF line ends")
-            << QByteArray("gatewayhostname:s:gw\ngatewayusername:s:u\n") << defaultsWith({"/g:gw", "/gu:u"});
+        QTest::newRow("LF line ends") << QByteArray("gatewayhostname:s:gw\ngatewayusername:s:u\n")
+                                      << defaultsWith({"/g:gw", "/gu:u"});
         QTest::newRow("mixed line ends stay one line each")
-            << QByteArray("gatewayhostname:s:gw\ngatewayusername:s:u\r\n") << defaultsWith({"/g:gw", "/gu:u"});
+            << QByteArray("gatewayhostname:s:gw\ngatewayusername:s:u\r\n")
+            << defaultsWith({"/g:gw", "/gu:u"});
         QTest::newRow("every option")
             << QByteArray("gatewayhostname:s:g\r\nvideoplaybackmode:i:1\r\nuse multimon:i:1\r\n"
                           "multi touch:i:1\r\nGDI rendering:i:1\r\n" +
                           usbFile("*;" + device(0x45e, 0x40)))
-            << QStringList{"/g:g", "/multimedia:decoder:gstreamer", "/multimon", "/f", "-window-drag",
-                           "-offscreen-cache", "-glyph-cache", "-bitmap-cache", "+multitouch", "/gdi:hw",
-                           "/rfx", "/usb:auto,id:045e:0040"};
+            << QStringList{"/g:g",         "/multimedia:decoder:gstreamer",
+                           "/multimon",    "/f",
+                           "-window-drag", "-offscreen-cache",
+                           "-glyph-cache", "-bitmap-cache",
+                           "+multitouch",  "/gdi:hw",
+                           "/rfx",         "/usb:auto,id:045e:0040"};
         QTest::newRow("text ends at a zero byte")
             << QByteArray("audiomode:i:0\r\n\0gatewayhostname:s:gw\r\n", 38) << kDefaults;
-        QTest::newRow("UTF-8 value") << QByteArray("gatewayhostname:s:g\xC3\xBC\r\n") << defaultsWith({"/g:g\u00fc"});
+        QTest::newRow("UTF-8 value")
+            << QByteArray("gatewayhostname:s:g\xC3\xBC\r\n") << defaultsWith({"/g:g\u00fc"});
     }
     void options()
     {
@@ -117,11 +128,15 @@ private slots:
         QTest::newRow("UTF-8 byte-order mark")
             << QByteArray("\xEF\xBB\xBFgatewayhostname:s:gw\r\n") << defaultsWith({"/g:gw"});
         const QByteArray v127(127, 'a'), v128(128, 'b'), v200(200, 'c');
-        QTest::newRow("127 characters") << "gatewayhostname:s:" + v127 + "\r\n" << defaultsWith({"/g:" + v127});
-        QTest::newRow("128 characters") << "gatewayhostname:s:" + v128 + "\r\n" << defaultsWith({"/g:" + v128});
-        QTest::newRow("200 characters") << "gatewayhostname:s:" + v200 + "\r\n" << defaultsWith({"/g:" + v200});
+        QTest::newRow("127 characters") << "gatewayhostname:s:" + v127 + "\r\n"
+                                        << defaultsWith({"/g:" + v127});
+        QTest::newRow("128 characters") << "gatewayhostname:s:" + v128 + "\r\n"
+                                        << defaultsWith({"/g:" + v128});
+        QTest::newRow("200 characters") << "gatewayhostname:s:" + v200 + "\r\n"
+                                        << defaultsWith({"/g:" + v200});
         QTest::newRow("setting behind the head")
-            << QByteArray(10240 - 5, '\n') + "gatewayhostname:s:gw\r\n" << kDefaults;
+            << QByteArray(10240 - 5, '\n') + "gatewayhostname:s:gw\r\n"
+            << kDefaults;
     }
     void badInputIsHandled()
     {
@@ -136,28 +151,33 @@ private slots:
         QTest::addColumn<QString>("option");
         QTest::newRow("two allowed") << device(0x45e, 0x40) + ";USB\\VID_1234&PID_ABCD"
                                      << "/usb:id:045e:0040#1234:ABCD";
-        QTest::newRow("all, then allowed") << "*;" + device(0x45e, 0x40) << "/usb:auto,id:045e:0040";
-        QTest::newRow("all, then denied") << "*;" + device(0x1234, 0x5678, true) << "/usb:auto,denyid:1234:5678";
-        QTest::newRow("all, allowed, denied") << "*;USB\\VID_045E&PID_0040;" + device(0x1234, 0x5678, true)
-                                              << "/usb:auto,id:045E:0040,denyid:1234:5678";
-        QTest::newRow("only denied") << device(1, 2, true) + ";" << "/usb:denyid:0001:0002";
+        QTest::newRow("all, then allowed")
+            << "*;" + device(0x45e, 0x40) << "/usb:auto,id:045e:0040";
+        QTest::newRow("all, then denied")
+            << "*;" + device(0x1234, 0x5678, true) << "/usb:auto,denyid:1234:5678";
+        QTest::newRow("all, allowed, denied")
+            << "*;USB\\VID_045E&PID_0040;" + device(0x1234, 0x5678, true)
+            << "/usb:auto,id:045E:0040,denyid:1234:5678";
+        QTest::newRow("only denied") << device(1, 2, true) + ";"
+                                     << "/usb:denyid:0001:0002";
         QTest::newRow("single element") << device(0x45e, 0x40) << "";
         QTest::newRow("star alone") << QByteArray("*") << "";
         QTest::newRow("star and empty element") << QByteArray("*;") << "/usb:auto";
         QTest::newRow("star inside an element") << QByteArray("USB\\VID_*;;") << "/usb:auto";
-        QTest::newRow("lower case kept") << QByteArray("USB\\VID_abcd&PID_ef01;;") << "/usb:id:abcd:ef01";
+        QTest::newRow("lower case kept")
+            << QByteArray("USB\\VID_abcd&PID_ef01;;") << "/usb:id:abcd:ef01";
         QTest::newRow("last four of the PID part")
             << QByteArray("USB\\VID_045E&PID_0040\\5A6B;x") << "/usb:id:045E:5A6B";
-        QTest::newRow("instance path not hex")
-            << QByteArray("USB\\VID_045E&PID_0040\\6&1;x") << "";
+        QTest::newRow("instance path not hex") << QByteArray("USB\\VID_045E&PID_0040\\6&1;x") << "";
         QTest::newRow("PID part must begin with PID_")
             << QByteArray("USB\\VID_045E&XPID_0040;x") << "";
         QTest::newRow("later part overwrites")
             << QByteArray("USB\\VID_1111&PID_2222&PID_3333;x") << "/usb:id:1111:3333";
-        QTest::newRow("not hex skipped") << QByteArray("USB\\VID_XYZW&PID_0040;USB\\VID_0001&PID_0002")
-                                         << "/usb:id:0001:0002";
+        QTest::newRow("not hex skipped")
+            << QByteArray("USB\\VID_XYZW&PID_0040;USB\\VID_0001&PID_0002") << "/usb:id:0001:0002";
         QTest::newRow("short ids skipped") << QByteArray("USB\\VID_45&PID_40;USB\\VID_&PID_") << "";
-        QTest::newRow("empty elements skipped") << QByteArray(";;USB\\VID_0001&PID_0002;") << "/usb:id:0001:0002";
+        QTest::newRow("empty elements skipped")
+            << QByteArray(";;USB\\VID_0001&PID_0002;") << "/usb:id:0001:0002";
         QTest::newRow("deny needs -USB at the start")
             << QByteArray("x-USB\\VID_0001&PID_0002;;") << "/usb:id:0001:0002";
         QTest::newRow("case-sensitive marker") << QByteArray("usb\\vid_0001&pid_0002;;") << "";
@@ -176,16 +196,20 @@ private slots:
         for (int i = 0; i < 21; ++i) {
             const bool d = i >= 8; // 8 allowed, 13 denied
             list += ";" + device(0x1000 + i, 0x2000 + i, d);
-            (d ? deny : allow) << QStringLiteral("%1:%2").arg(0x1000 + i, 4, 16).arg(0x2000 + i, 4, 16);
+            (d ? deny : allow)
+                << QStringLiteral("%1:%2").arg(0x1000 + i, 4, 16).arg(0x2000 + i, 4, 16);
         }
         QCOMPARE(rdp::usbOption(rdp::searchableText(usbFile(list))),
-                 QStringLiteral("/usb:auto,id:") + allow.join('#') + QStringLiteral(",denyid:") + deny.join('#'));
+                 QStringLiteral("/usb:auto,id:") + allow.join('#') + QStringLiteral(",denyid:") +
+                     deny.join('#'));
     }
 
     void fileOnDisk()
     {
         QTemporaryDir dir;
-        QCOMPARE(rdp::translateOptions(rdp::readFileHead(dir.filePath(QStringLiteral("missing.rdp")))), kDefaults);
+        QCOMPARE(
+            rdp::translateOptions(rdp::readFileHead(dir.filePath(QStringLiteral("missing.rdp")))),
+            kDefaults);
         QFile big(dir.filePath(QStringLiteral("big.rdp")));
         QVERIFY(big.open(QIODevice::WriteOnly));
         big.write("audiomode:i:1\r\n");

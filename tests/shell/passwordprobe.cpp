@@ -23,15 +23,20 @@ int main(int argc, char **argv)
     const qint64 writeMs = timer.restart();
     const QString read = readClientConfig(QStringLiteral("password"));
     const qint64 readMs = timer.elapsed();
-    const QString stored =
-        QSettings(clientConfigPath(), QSettings::IniFormat).value(QStringLiteral("password")).toString();
+    const QString stored = QSettings(clientConfigPath(), QSettings::IniFormat)
+                               .value(QStringLiteral("password"))
+                               .toString();
     struct stat st;
-    const QByteArray keyFile = QFile::encodeName(clientConfigDir() + QStringLiteral("/ClientConfig.key"));
-    const QString mode = stat(keyFile.constData(), &st) == 0
-                             ? QString::number(st.st_mode & 0777, 8)
-                             : QStringLiteral("none");
+    const QByteArray keyFile =
+        QFile::encodeName(clientConfigDir() + QStringLiteral("/ClientConfig.key"));
+    const QString mode = stat(keyFile.constData(), &st) == 0 ? QString::number(st.st_mode & 0777, 8)
+                                                             : QStringLiteral("none");
     out << "marker=" << stored.section(QLatin1Char(':'), 0, 0) << "\n"
-        << "roundtrip=" << (read == password ? "ok" : read.isEmpty() ? "empty" : "garbage") << "\n"
+        << "roundtrip="
+        << (read == password ? "ok"
+            : read.isEmpty() ? "empty"
+                             : "garbage")
+        << "\n"
         << "keyfile=" << mode << "\n"
         << "writems=" << writeMs << "\n"
         << "readms=" << readMs << "\n";

@@ -15,13 +15,17 @@ private slots:
                                        << "https://10.1.2.3:8443/public/velbay-identify/is-me.do";
         QTest::newRow("https with slash") << "https://10.1.2.3/"
                                           << "https://10.1.2.3/public/velbay-identify/is-me.do";
-        QTest::newRow("http") << "http://10.1.2.3" << "http://10.1.2.3/public/velbay-identify/is-me.do";
-        QTest::newRow("slash without scheme") << "10.1.2.3/"
-                                              << "https://10.1.2.3//public/velbay-identify/is-me.do";
-        QTest::newRow("upper-case scheme") << "HTTPS://10.1.2.3"
-                                           << "https://HTTPS://10.1.2.3/public/velbay-identify/is-me.do";
-        QTest::newRow("scheme inside the path") << "portal/http://x"
-                                                << "portal/http://x/public/velbay-identify/is-me.do";
+        QTest::newRow("http") << "http://10.1.2.3"
+                              << "http://10.1.2.3/public/velbay-identify/is-me.do";
+        QTest::newRow("slash without scheme")
+            << "10.1.2.3/"
+            << "https://10.1.2.3//public/velbay-identify/is-me.do";
+        QTest::newRow("upper-case scheme")
+            << "HTTPS://10.1.2.3"
+            << "https://HTTPS://10.1.2.3/public/velbay-identify/is-me.do";
+        QTest::newRow("scheme inside the path")
+            << "portal/http://x"
+            << "portal/http://x/public/velbay-identify/is-me.do";
     }
     void identityUrl()
     {
@@ -56,12 +60,16 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("encoded");
-        QTest::newRow("blank and ampersand") << "a b&c" << "a%20b%26c";
-        QTest::newRow("unreserved kept") << "Az09-._~" << "Az09-._~";
+        QTest::newRow("blank and ampersand") << "a b&c"
+                                             << "a%20b%26c";
+        QTest::newRow("unreserved kept") << "Az09-._~"
+                                         << "Az09-._~";
         QTest::newRow("latin-1") << QString::fromUtf8("ü") << "%FC";
         QTest::newRow("outside latin-1") << QString::fromUtf8("用户x") << "%3F%3Fx";
-        QTest::newRow("reserved") << "/?#[]@!$'()*+,;=%" << "%2F%3F%23%5B%5D%40%21%24%27%28%29%2A%2B%2C%3B%3D%25";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("reserved") << "/?#[]@!$'()*+,;=%"
+                                  << "%2F%3F%23%5B%5D%40%21%24%27%28%29%2A%2B%2C%3B%3D%25";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void percentEncoding()
     {

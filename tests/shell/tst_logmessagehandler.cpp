@@ -58,11 +58,16 @@ private slots:
     {
         QTest::addColumn<int>("type");
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("debug") << int(QtDebugMsg) << QByteArray("(2022-08-13 09:05:07 ) Debug: hello\r\n");
-        QTest::newRow("warning") << int(QtWarningMsg) << QByteArray("(2022-08-13 09:05:07 ) Warning: hello\r\n");
-        QTest::newRow("critical") << int(QtCriticalMsg) << QByteArray("(2022-08-13 09:05:07 ) Critical: hello\r\n");
-        QTest::newRow("fatal") << int(QtFatalMsg) << QByteArray("(2022-08-13 09:05:07 ) Fatal: hello\r\n");
-        QTest::newRow("info: two blanks") << int(QtInfoMsg) << QByteArray("(2022-08-13 09:05:07 )  hello\r\n");
+        QTest::newRow("debug") << int(QtDebugMsg)
+                               << QByteArray("(2022-08-13 09:05:07 ) Debug: hello\r\n");
+        QTest::newRow("warning") << int(QtWarningMsg)
+                                 << QByteArray("(2022-08-13 09:05:07 ) Warning: hello\r\n");
+        QTest::newRow("critical") << int(QtCriticalMsg)
+                                  << QByteArray("(2022-08-13 09:05:07 ) Critical: hello\r\n");
+        QTest::newRow("fatal") << int(QtFatalMsg)
+                               << QByteArray("(2022-08-13 09:05:07 ) Fatal: hello\r\n");
+        QTest::newRow("info: two blanks")
+            << int(QtInfoMsg) << QByteArray("(2022-08-13 09:05:07 )  hello\r\n");
     }
     void lineFormat()
     {
@@ -104,7 +109,10 @@ private slots:
         qInstallMessageHandler(logMessageHandler);
         QFile *unopened = new QFile;
         // QFile warns through the message system when asked to write unopened.
-        struct Guard { ~Guard() { qInstallMessageHandler(nullptr); } } guard;
+        struct Guard
+        {
+            ~Guard() { qInstallMessageHandler(nullptr); }
+        } guard;
         unopened->write("x");
         delete unopened;
         emitMessage(QtDebugMsg, "still alive");
@@ -131,8 +139,8 @@ private slots:
         const QList<QByteArray> lines = readLog(QStringLiteral("2022-08-13")).split('\n');
         QCOMPARE(lines.size(), kThreads * kMessages + 1);
         QVERIFY(lines.last().isEmpty());
-        const QRegularExpression whole(QStringLiteral(
-            "^\\(2022-08-13 09:05:07 \\) Debug: thread \\d message \\d+ x{40}\\r$"));
+        const QRegularExpression whole(
+            QStringLiteral("^\\(2022-08-13 09:05:07 \\) Debug: thread \\d message \\d+ x{40}\\r$"));
         for (int i = 0; i < lines.size() - 1; ++i)
             QVERIFY2(whole.match(QString::fromLatin1(lines[i])).hasMatch(), lines[i].constData());
     }
@@ -143,7 +151,8 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SKYLOFT_LOG_CHILD"), clientConfigDir());
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-maxwarnings"), QStringLiteral("0")});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("-maxwarnings"), QStringLiteral("0")});
         QVERIFY(child.waitForFinished(30000));
         QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));

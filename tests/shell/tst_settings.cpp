@@ -23,7 +23,8 @@ private:
         QSettings s(clientConfigPath(), QSettings::IniFormat);
         s.setValue(key, value);
     }
-    static QHash<QString, QString> runProbe(const QProcessEnvironment &env, const QStringList &wrap = {},
+    static QHash<QString, QString> runProbe(const QProcessEnvironment &env,
+                                            const QStringList &wrap = {},
                                             const QString &mode = QString())
     {
         QProcess p;
@@ -43,7 +44,8 @@ private:
         for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
             const int eq = line.indexOf('=');
             if (eq > 0)
-                result.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+                result.insert(QString::fromUtf8(line.left(eq)),
+                              QString::fromUtf8(line.mid(eq + 1)));
         }
         return result;
     }
@@ -56,9 +58,11 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("defaultValue");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("language") << "language" << "0" << "0";
-        for (const char *key : {"serviceIP", "user", "password", "recordpass", "autologin",
-                                "ignorecerterrors"})
+        QTest::newRow("language") << "language"
+                                  << "0"
+                                  << "0";
+        for (const char *key :
+             {"serviceIP", "user", "password", "recordpass", "autologin", "ignorecerterrors"})
             QTest::newRow(key) << key << QString() << QString();
     }
     void firstStartGivesDefaults()
@@ -74,13 +78,18 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("serviceIP with blanks") << "serviceIP" << "  10.1.2.3:8443 ";
+        QTest::newRow("serviceIP with blanks") << "serviceIP"
+                                               << "  10.1.2.3:8443 ";
         QTest::newRow("user outside ASCII") << "user" << QString::fromUtf8("用户 a=b;c");
         QTest::newRow("password") << "password" << QString::fromUtf8("p@ss wörd 密码\"'\\");
-        QTest::newRow("recordpass") << "recordpass" << "1";
-        QTest::newRow("autologin") << "autologin" << "0";
-        QTest::newRow("language") << "language" << "1";
-        QTest::newRow("ignorecerterrors") << "ignorecerterrors" << "1";
+        QTest::newRow("recordpass") << "recordpass"
+                                    << "1";
+        QTest::newRow("autologin") << "autologin"
+                                   << "0";
+        QTest::newRow("language") << "language"
+                                  << "1";
+        QTest::newRow("ignorecerterrors") << "ignorecerterrors"
+                                          << "1";
         QTest::newRow("empty password") << "password" << QString();
     }
     void everyKeyRoundTrips()
@@ -166,7 +175,8 @@ private slots:
         s.sync();
         QCOMPARE(readClientConfig(QStringLiteral("password")), QString());
         // Garbage behind a marker is no password either.
-        s.setValue(QStringLiteral("password"), stored.left(colon + 1) + QStringLiteral("!!notbase64"));
+        s.setValue(QStringLiteral("password"),
+                   stored.left(colon + 1) + QStringLiteral("!!notbase64"));
         s.sync();
         QCOMPARE(readClientConfig(QStringLiteral("password")), QString());
     }
@@ -213,9 +223,12 @@ private slots:
     {
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("marker");
-        QTest::newRow("unlocked") << "unlocked" << "skyloft-ss1";
-        QTest::newRow("locked") << "locked" << "skyloft-kf1";
-        QTest::newRow("no bus") << "nobus" << "skyloft-kf1";
+        QTest::newRow("unlocked") << "unlocked"
+                                  << "skyloft-ss1";
+        QTest::newRow("locked") << "locked"
+                                << "skyloft-kf1";
+        QTest::newRow("no bus") << "nobus"
+                                << "skyloft-kf1";
     }
     void secretServiceStates()
     {
@@ -231,8 +244,8 @@ private slots:
                 QSKIP("no session bus");
         } else if (state == QLatin1String("locked")) {
             // A session of its own whose keyring daemon runs but was never unlocked.
-            wrap << QStringLiteral("dbus-run-session") << QStringLiteral("--") << QStringLiteral("sh")
-                 << QStringLiteral("-c")
+            wrap << QStringLiteral("dbus-run-session") << QStringLiteral("--")
+                 << QStringLiteral("sh") << QStringLiteral("-c")
                  << QStringLiteral("gnome-keyring-daemon --start --components=secrets "
                                    ">/dev/null 2>&1; exec \"$0\"");
         } else {

@@ -62,7 +62,8 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QVERIFY(!d.isVisible());
         QCOMPARE(d.serverAddress, QStringLiteral("  portal.example:8443 "));
-        QCOMPARE(readClientConfig(QStringLiteral("serviceIP")), QStringLiteral("  portal.example:8443 "));
+        QCOMPARE(readClientConfig(QStringLiteral("serviceIP")),
+                 QStringLiteral("  portal.example:8443 "));
     }
 
     void cancelKeepsTheOldAddressButNotTheTypedText_data()
@@ -102,7 +103,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("versionIni");
         QTest::addColumn<QString>("label");
-        QTest::newRow("date") << QByteArray("[General]\nPublish_Date=2022-08-13\n") << "Builder:2022-08-13";
+        QTest::newRow("date") << QByteArray("[General]\nPublish_Date=2022-08-13\n")
+                              << "Builder:2022-08-13";
         QTest::newRow("no key") << QByteArray("[General]\nOther=1\n") << "Builder:";
         QTest::newRow("no file") << QByteArray() << "Builder:";
     }

@@ -13,9 +13,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any)."),
+    QCommandLineOption portOption(QStringLiteral("port"),
+                                  QStringLiteral("Port to listen on (0: any)."),
                                   QStringLiteral("port"), QStringLiteral("0"));
-    QCommandLineOption rdpOption(QStringLiteral("rdp-port"), QStringLiteral("Port of the demo desktop."),
+    QCommandLineOption rdpOption(QStringLiteral("rdp-port"),
+                                 QStringLiteral("Port of the demo desktop."),
                                  QStringLiteral("port"), QStringLiteral("3389"));
     parser.addOption(portOption);
     parser.addOption(rdpOption);
@@ -30,18 +32,22 @@ int main(int argc, char **argv)
                            "\r\nusername:s:demo\r\nscreen mode id:i:1\r\n"
                            "desktopwidth:i:1024\r\ndesktopheight:i:768\r\n";
     portal.route("/desktop.rdp", TestPortal::attachment(rdp, "Demo desktop.rdp"));
-    portal.route("/", TestPortal::page(
-        "<!doctype html><html><head><meta charset='utf-8'><title>Skyloft demo portal</title><style>"
-        "body{font-family:sans-serif;margin:0;background:#1e2f54;color:#fff;}"
-        "header{display:flex;justify-content:space-between;align-items:center;padding:14px 28px;"
-        "background:#14213d;} header a{color:#f6be8c;}"
-        "main{display:flex;justify-content:center;padding-top:60px;}"
-        "a.desk{display:block;width:260px;padding:28px;border-radius:10px;background:#f6be8c;"
-        "color:#14213d;text-decoration:none;text-align:center;font-size:20px;}"
-        "</style></head><body><header><b>Skyloft demo portal</b>"
-        "<a id='logout' href='/abouttovari'>Log out</a></header><main>"
-        "<a class='desk' id='desk' href='/desktop.rdp'>Demo desktop<br>"
-        "<small>click to connect</small></a></main></body></html>"));
+    portal.route(
+        "/",
+        TestPortal::page(
+            "<!doctype html><html><head><meta charset='utf-8'><title>Skyloft demo "
+            "portal</title><style>"
+            "body{font-family:sans-serif;margin:0;background:#1e2f54;color:#fff;}"
+            "header{display:flex;justify-content:space-between;align-items:center;padding:14px "
+            "28px;"
+            "background:#14213d;} header a{color:#f6be8c;}"
+            "main{display:flex;justify-content:center;padding-top:60px;}"
+            "a.desk{display:block;width:260px;padding:28px;border-radius:10px;background:#f6be8c;"
+            "color:#14213d;text-decoration:none;text-align:center;font-size:20px;}"
+            "</style></head><body><header><b>Skyloft demo portal</b>"
+            "<a id='logout' href='/abouttovari'>Log out</a></header><main>"
+            "<a class='desk' id='desk' href='/desktop.rdp'>Demo desktop<br>"
+            "<small>click to connect</small></a></main></body></html>"));
     QTextStream(stdout) << "PORT=" << portal.port() << "\n" << Qt::flush;
     return app.exec();
 }

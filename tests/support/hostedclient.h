@@ -42,8 +42,10 @@ public:
         const QString marker = QStringLiteral("sync-%1").arg(++sync);
         QByteArray out;
         auto lineOf = [](const QString &k, const QString &v) {
-            return QJsonDocument(QJsonObject{{QStringLiteral("key"), k}, {QStringLiteral("value"), v}})
-                       .toJson(QJsonDocument::Compact) + '\n';
+            return QJsonDocument(
+                       QJsonObject{{QStringLiteral("key"), k}, {QStringLiteral("value"), v}})
+                       .toJson(QJsonDocument::Compact) +
+                   '\n';
         };
         for (const auto &p : pairs)
             out += lineOf(p.first, p.second);
@@ -52,7 +54,8 @@ public:
         host.flush();
         QElapsedTimer t;
         t.start();
-        while (WebViewController::instance()->controlData().topTipStyle != marker && t.elapsed() < 10000)
+        while (WebViewController::instance()->controlData().topTipStyle != marker &&
+               t.elapsed() < 10000)
             QTest::qWait(10);
         return WebViewController::instance()->controlData().topTipStyle == marker;
     }

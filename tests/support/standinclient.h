@@ -18,8 +18,8 @@ public:
         f.open(QIODevice::WriteOnly);
         f.write("#!/bin/sh\n"
                 "[ \"$1\" = /help ] && exit 0\n"
-                "printf '%s\\n' \"$@\" > \"" + m_dir.filePath(QStringLiteral("args.")).toUtf8() +
-                "$$\"\n" + body);
+                "printf '%s\\n' \"$@\" > \"" +
+                m_dir.filePath(QStringLiteral("args.")).toUtf8() + "$$\"\n" + body);
         f.close();
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_oldPath = qgetenv("PATH");
@@ -32,7 +32,8 @@ public:
     {
         QList<QStringList> out;
         const QStringList files =
-            QDir(m_dir.path()).entryList({QStringLiteral("args.*")}, QDir::Files, QDir::Time | QDir::Reversed);
+            QDir(m_dir.path())
+                .entryList({QStringLiteral("args.*")}, QDir::Files, QDir::Time | QDir::Reversed);
         for (const QString &name : files) {
             QFile f(m_dir.filePath(name));
             f.open(QIODevice::ReadOnly);

@@ -96,8 +96,8 @@ QString TestPortal::address() const
 
 QString TestPortal::baseUrl() const
 {
-    return QStringLiteral("%1://%2")
-        .arg(m_mode == Mode::Https ? QStringLiteral("https") : QStringLiteral("http"), address());
+    return QStringLiteral("%1://%2").arg(
+        m_mode == Mode::Https ? QStringLiteral("https") : QStringLiteral("http"), address());
 }
 
 void TestPortal::setIdentityBody(const QByteArray &body, int status)

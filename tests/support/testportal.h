@@ -31,10 +31,17 @@ public:
         QByteArray target; // path and query exactly as sent
         QHash<QByteArray, QByteArray> headers;
         QByteArray body;
-        QByteArray path() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
+        QByteArray path() const
+        {
+            return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
+        }
     };
 
-    enum class Mode { Https, Http };
+    enum class Mode
+    {
+        Https,
+        Http
+    };
     explicit TestPortal(Mode mode = Mode::Https, QObject *parent = nullptr);
     ~TestPortal() override;
 

@@ -23,7 +23,8 @@ private:
     {
         const double rad = qDegreesToRadians(degrees);
         const QPointF c((image.width() - 1) / 2, (image.height() - 1) / 2);
-        const QPoint p = (c + QPointF(std::sin(rad) * distance, -std::cos(rad) * distance)).toPoint();
+        const QPoint p =
+            (c + QPointF(std::sin(rad) * distance, -std::cos(rad) * distance)).toPoint();
         return qAlpha(image.pixel(p));
     }
 
@@ -75,8 +76,9 @@ private slots:
         for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
             if (mo->method(i).methodType() == QMetaMethod::Slot)
                 slotNames << QString::fromLatin1(mo->method(i).methodSignature());
-        QCOMPARE(slotNames, QStringList({"startAnimation()", "stopAnimation()", "setAnimationDelay(int)",
-                                     "setDisplayedWhenStopped(bool)", "setColor(QColor)"}));
+        QCOMPARE(slotNames,
+                 QStringList({"startAnimation()", "stopAnimation()", "setAnimationDelay(int)",
+                              "setDisplayedWhenStopped(bool)", "setColor(QColor)"}));
     }
 
     void brightSpokeStandsWhereAngleSays()
@@ -92,9 +94,9 @@ private slots:
         QCOMPARE(w.angle(), 90);
         const QImage image = render(w);
         const int middle = (11 + 31) / 2;
-        QCOMPARE(alphaAt(image, 90, middle), 255);          // spoke 0, fully opaque
+        QCOMPARE(alphaAt(image, 90, middle), 255);           // spoke 0, fully opaque
         QVERIFY(qAbs(alphaAt(image, 60, middle) - 234) < 6); // spoke 1: 11/12
-        QVERIFY(alphaAt(image, 120, middle) < 40);          // spoke 11: 1/12
+        QVERIFY(alphaAt(image, 120, middle) < 40);           // spoke 11: 1/12
         QCOMPARE(qRed(image.pixel(image.width() / 2 + middle, image.height() / 2)), 255);
     }
 
