@@ -2,6 +2,7 @@
 #include "settings.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QSettings>
 #include <QUrlQuery>
 #include <QtTest>
@@ -208,6 +209,71 @@ private slots:
         QVERIFY(
             QMetaObject::invokeMethod(client.window.get(), "doSetShieldWebContentCheckingFlag"));
         QTRY_COMPARE_WITH_TIMEOUT(client.reports.count(QStringLiteral("show_webview")), 2, kWait);
+    }
+
+    // The repaint check on a real page, driven by hand: after an interactive login no
+    // notification reaches the hooks, so nothing but this test calls them.
+    void repaintCheckOnARealPage_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<bool>("desktopOnTop");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<bool>("reported");
+        QTest::addColumn<bool>("armed");
+        const QRect big(0, 0, 300, 300);
+        QTest::newRow("99 x 99 does not arm") << 400 << QRect(0, 0, 99, 99) << false << "" << true << false;
+        QTest::newRow("100 x 1 arms") << 400 << QRect(0, 0, 100, 1) << false << "" << true << true;
+        QTest::newRow("exactly 50: no report") << 50 << big << false << "" << false << true;
+        QTest::newRow("under 50 stops") << 49 << big << false << "" << false << false;
+        QTest::newRow("desktop on top") << 400 << big << true << "" << false << false;
+        QTest::newRow("desktop on top, extend") << 400 << big << true << "extend" << true << true;
+    }
+    void repaintCheckOnARealPage()
+    {
+        QFETCH(int, length);
+        QFETCH(QRect, area);
+        QFETCH(bool, desktopOnTop);
+        QFETCH(QString, display);
+        QFETCH(bool, reported);
+        QFETCH(bool, armed);
+        resetTestSettings();
+        writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
+        writeClientConfig(QStringLiteral("serviceIP"), portal->address());
+        WebViewController *host = WebViewController::instance();
+        host->doReportControlCmdFromServer(QStringLiteral("display_mode"), display);
+        if (desktopOnTop)
+            QFile(files.filePath(QStringLiteral("desktop-on-top"))).open(QIODevice::WriteOnly);
+        MainWindow w(nullptr, terminalFiles());
+        w.show();
+        w.findChild<QPushButton *>(QStringLiteral("loginButton"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.portalWebView(), kWait);
+        QSignalSpy loaded(w.portalWebView(), &QWebEngineView::loadFinished);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, kWait);
+        auto evaluate = [&w](const QString &script) {
+            QVariant result;
+            bool done = false;
+            w.portalWebView()->page()->runJavaScript(script, [&](const QVariant &v) { result = v; done = true; });
+            for (int i = 0; i < kWait / 10 && !done; ++i)
+                QTest::qWait(10);
+            return result;
+        };
+        // <html><head></head><body></body></html> is 39 characters.
+        evaluate(QStringLiteral("document.documentElement.innerHTML='<head></head><body>%1</body>'")
+                     .arg(QString(length - 39, QLatin1Char('y'))));
+        QCOMPARE(evaluate(QStringLiteral("document.documentElement.outerHTML.length")).toInt(), length);
+        w.loginWatcher().setContext(&w);
+        QSignalSpy reports(host, &WebViewController::report);
+        QVERIFY(QMetaObject::invokeMethod(&w, "doRepaintRequest", Q_ARG(QRect, area)));
+        QCOMPARE(reports.count(), reported ? 1 : 0);
+        QCOMPARE(w.loginWatcher().isWatching(), armed);
+        // The same length again stops at once, even for a large area.
+        w.loginWatcher().setContext(&w);
+        QVERIFY(QMetaObject::invokeMethod(&w, "doRepaintRequest", Q_ARG(QRect, QRect(0, 0, 500, 500))));
+        QVERIFY(!w.loginWatcher().isWatching());
+        QCOMPARE(reports.count(), reported ? 1 : 0);
+        QFile::remove(files.filePath(QStringLiteral("desktop-on-top")));
+        host->doReportControlCmdFromServer(QStringLiteral("display_mode"), QString());
     }
 
     void rebootAndShutdownWrappers()
