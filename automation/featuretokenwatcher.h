@@ -28,8 +28,6 @@ public:
     int ticksLeft() const { return watchCount; }
     bool isWatching() const { return watchTimer.isActive(); }
     bool isOperationScheduled() const { return operationTimer.isActive(); }
-    const FeatureToken &scheduledToken() const { return currentToken; }
-    const TokenTable &table() const { return tokenTable; }
 
 private slots:
     void doWatchToken();

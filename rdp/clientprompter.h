@@ -32,7 +32,6 @@ public:
     static Question questionIn(const QByteArray &tail);
     static QString certificateDetails(const QByteArray &output);
 
-    QDialog *openDialog() const { return m_dialog; }
 
 private:
     void onOutput();
