@@ -1,6 +1,7 @@
 #include "clientlauncher.h"
 #include "clientprompter.h"
 #include "standinclient.h"
+#include "testhelpers.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -25,13 +26,6 @@ QString writeRdp(QTemporaryDir &dir, const QByteArray &content)
     f.open(QIODevice::WriteOnly);
     f.write(content);
     return path;
-}
-QWidget *topLevel(const char *name)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String(name) && w->isVisible())
-            return w;
-    return nullptr;
 }
 // A client that asks the way xfreerdp does and records the answer it reads.
 QByteArray askingClient(const QByteArray &question, const QString &answerFile)
@@ -179,8 +173,8 @@ private slots:
             askingClient("Do you trust the above certificate? (Y/T/N) ", answerFile));
         QObject owner;
         QProcess *p = launchRdpClient(&owner, writeRdp(dir, ""), defaultProcessStarter());
-        QTRY_VERIFY_WITH_TIMEOUT(topLevel("certificatePrompt"), 10000);
-        QWidget *dialog = topLevel("certificatePrompt");
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel("certificatePrompt"), 10000);
+        QWidget *dialog = visibleTopLevel("certificatePrompt");
         QVERIFY(dialog->findChild<QPlainTextEdit *>()->toPlainText().contains(
             QStringLiteral("CN=desk")));
         dialog->findChild<QPushButton *>(button)->click();
@@ -192,7 +186,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(p->state(), QProcess::NotRunning, 10000);
         else
             QCOMPARE(p->state(), QProcess::Running);
-        QVERIFY(!topLevel("certificatePrompt"));
+        QVERIFY(!visibleTopLevel("certificatePrompt"));
     }
 
     void unansweredQuestionLeavesTheGuiResponsive()
@@ -202,7 +196,7 @@ private slots:
             askingClient("Do you trust the above certificate? (Y/T/N) ", answerFile));
         QObject owner;
         launchRdpClient(&owner, writeRdp(dir, ""), defaultProcessStarter());
-        QTRY_VERIFY_WITH_TIMEOUT(topLevel("certificatePrompt"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel("certificatePrompt"), 10000);
         bool ran = false;
         QTimer::singleShot(10, [&ran] { ran = true; });
         QTRY_VERIFY_WITH_TIMEOUT(ran, 1000);
@@ -215,8 +209,8 @@ private slots:
         StandInClient client(askingClient("Password: ", answerFile));
         QObject owner;
         launchRdpClient(&owner, writeRdp(dir, ""), defaultProcessStarter());
-        QTRY_VERIFY_WITH_TIMEOUT(topLevel("credentialPrompt"), 10000);
-        auto *dialog = qobject_cast<QInputDialog *>(topLevel("credentialPrompt"));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel("credentialPrompt"), 10000);
+        auto *dialog = qobject_cast<QInputDialog *>(visibleTopLevel("credentialPrompt"));
         QCOMPARE(dialog->textEchoMode(), QLineEdit::Password);
         dialog->setTextValue(QStringLiteral("Typed-Pw-9"));
         dialog->accept();
@@ -271,7 +265,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p->state() == QProcess::Running, 10000);
         QTest::qWait(500);
         QCOMPARE(p->bytesAvailable(), qint64(0));
-        QVERIFY(!topLevel("certificatePrompt") && !topLevel("credentialPrompt"));
+        QVERIFY(!visibleTopLevel("certificatePrompt") && !visibleTopLevel("credentialPrompt"));
     }
 };
 

@@ -26,13 +26,6 @@ private:
     quint16 shadowPort = 0;
     QByteArray shadowLog;
 
-    static QWidget *topLevel(const char *name)
-    {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String(name) && w->isVisible())
-                return w;
-        return nullptr;
-    }
 
 private slots:
     void initTestCase()
@@ -102,11 +95,11 @@ private slots:
         clock.start();
         bool trusted = false;
         while (!shadowLog.contains("Accepted client") && clock.elapsed() < 60000) {
-            if (QWidget *cert = topLevel("certificatePrompt")) {
+            if (QWidget *cert = visibleTopLevel("certificatePrompt")) {
                 cert->findChild<QPushButton *>(QStringLiteral("trustSession"))->click();
                 trusted = true;
             }
-            if (auto *ask = qobject_cast<QInputDialog *>(topLevel("credentialPrompt"))) {
+            if (auto *ask = qobject_cast<QInputDialog *>(visibleTopLevel("credentialPrompt"))) {
                 ask->setTextValue(QStringLiteral("x"));
                 ask->accept();
             }

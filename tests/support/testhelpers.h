@@ -42,6 +42,15 @@ private:
     bool m_autoClose = true;
 };
 
+// The visible top-level window of that object name, if any.
+inline QWidget *visibleTopLevel(const char *name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
 // Fresh, private settings for a test: Qt's test-mode locations, emptied.
 inline QString resetTestSettings()
 {
