@@ -21,6 +21,13 @@ double wallNow()
 }
 double g_start = 0;
 
+void reportAndQuit()
+{
+    std::printf("%.6f\n", wallNow() - g_start);
+    std::fflush(stdout);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
 class FirstPaint : public QObject
 {
 public:
@@ -28,9 +35,7 @@ public:
     {
         if (e->type() == QEvent::Paint && !done) {
             done = true;
-            std::printf("%.6f\n", wallNow() - g_start);
-            std::fflush(stdout);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            reportAndQuit();
         }
         return false;
     }
@@ -52,11 +57,7 @@ int main(int argc, char **argv)
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (QWebEngineView *view = window.portalWebView()) {
                 poll.stop();
-                QObject::connect(view, &QWebEngineView::loadFinished, [] {
-                    std::printf("%.6f\n", wallNow() - g_start);
-                    std::fflush(stdout);
-                    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-                });
+                QObject::connect(view, &QWebEngineView::loadFinished, &reportAndQuit);
             }
         });
         poll.start(1);
@@ -73,11 +74,7 @@ int main(int argc, char **argv)
         QWebEngineView view;
         view.setPage(new Page(&view));
         view.resize(636, 331);
-        QObject::connect(&view, &QWebEngineView::loadFinished, [] {
-            std::printf("%.6f\n", wallNow() - g_start);
-            std::fflush(stdout);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        });
+        QObject::connect(&view, &QWebEngineView::loadFinished, &reportAndQuit);
         view.load(QUrl(QString::fromLatin1(argv[3])));
         view.show();
         return app.exec();

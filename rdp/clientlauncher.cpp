@@ -26,7 +26,7 @@ QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const Proc
 {
     auto *process = new QProcess(owner);
     QStringList arguments{rdpFilePath};
-    arguments << rdp::translateOptions(rdp::readFileHead(rdpFilePath));
+    arguments << rdp::translateFile(rdpFilePath);
     const QString program = rdpclient::program();
     qDebug().noquote() << "rdp client program:" << rdpclient::programName()
                        << (program.isEmpty() ? QStringLiteral("(not found)") : program);

@@ -48,7 +48,7 @@ void DownLoadWebPage::doDownLoadFinished()
 
 void DownLoadWebPage::translateRdpFile(const char *rdpFilePath, QStringList &arguments)
 {
-    arguments << rdp::translateOptions(rdp::readFileHead(QString::fromLatin1(rdpFilePath)));
+    arguments << rdp::translateFile(QString::fromLatin1(rdpFilePath));
 }
 
 bool DownLoadWebPage::certificateError(const QWebEngineCertificateError &)

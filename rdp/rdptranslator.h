@@ -25,5 +25,10 @@ QString usbOption(const QByteArray &text);
 QStringList translateOptions(const QByteArray &head);
 // Reads at most kFileHeadBytes of the file; a file that cannot be opened gives an empty head.
 QByteArray readFileHead(const QString &path);
+// The options for a saved connection file: its head, translated.
+inline QStringList translateFile(const QString &path)
+{
+    return translateOptions(readFileHead(path));
+}
 
 } // namespace rdp

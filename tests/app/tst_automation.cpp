@@ -222,7 +222,8 @@ private slots:
         QTest::addColumn<bool>("reported");
         QTest::addColumn<bool>("armed");
         const QRect big(0, 0, 300, 300);
-        QTest::newRow("99 x 99 does not arm") << 400 << QRect(0, 0, 99, 99) << false << "" << true << false;
+        QTest::newRow("99 x 99 does not arm")
+            << 400 << QRect(0, 0, 99, 99) << false << "" << true << false;
         QTest::newRow("100 x 1 arms") << 400 << QRect(0, 0, 100, 1) << false << "" << true << true;
         QTest::newRow("exactly 50: no report") << 50 << big << false << "" << false << true;
         QTest::newRow("under 50 stops") << 49 << big << false << "" << false << false;
@@ -251,17 +252,13 @@ private slots:
         QSignalSpy loaded(w.portalWebView(), &QWebEngineView::loadFinished);
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, kWait);
         auto evaluate = [&w](const QString &script) {
-            QVariant result;
-            bool done = false;
-            w.portalWebView()->page()->runJavaScript(script, [&](const QVariant &v) { result = v; done = true; });
-            for (int i = 0; i < kWait / 10 && !done; ++i)
-                QTest::qWait(10);
-            return result;
+            return runAndWait(w.portalWebView(), script);
         };
         // <html><head></head><body></body></html> is 39 characters.
         evaluate(QStringLiteral("document.documentElement.innerHTML='<head></head><body>%1</body>'")
                      .arg(QString(length - 39, QLatin1Char('y'))));
-        QCOMPARE(evaluate(QStringLiteral("document.documentElement.outerHTML.length")).toInt(), length);
+        QCOMPARE(evaluate(QStringLiteral("document.documentElement.outerHTML.length")).toInt(),
+                 length);
         w.loginWatcher().setContext(&w);
         QSignalSpy reports(host, &WebViewController::report);
         QVERIFY(QMetaObject::invokeMethod(&w, "doRepaintRequest", Q_ARG(QRect, area)));
@@ -269,7 +266,8 @@ private slots:
         QCOMPARE(w.loginWatcher().isWatching(), armed);
         // The same length again stops at once, even for a large area.
         w.loginWatcher().setContext(&w);
-        QVERIFY(QMetaObject::invokeMethod(&w, "doRepaintRequest", Q_ARG(QRect, QRect(0, 0, 500, 500))));
+        QVERIFY(
+            QMetaObject::invokeMethod(&w, "doRepaintRequest", Q_ARG(QRect, QRect(0, 0, 500, 500))));
         QVERIFY(!w.loginWatcher().isWatching());
         QCOMPARE(reports.count(), reported ? 1 : 0);
         QFile::remove(files.filePath(QStringLiteral("desktop-on-top")));

@@ -13,6 +13,24 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+// Runs a script in the view's page and waits (bounded) for its value.
+inline QVariant runAndWait(QWebEngineView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    if (!view)
+        return result;
+    view->page()->runJavaScript(script, [&](const QVariant &v) {
+        result = v;
+        done = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    while (!done && t.elapsed() < 10000)
+        QTest::qWait(10);
+    return result;
+}
+
 // The client as a kiosk shell would run it: the real window, the host channel on a socket, and a
 // host connected to it that records every report.
 class HostedClient
@@ -61,22 +79,7 @@ public:
     }
 
     // Page content as text, read back from the page.
-    QVariant evaluate(const QString &script)
-    {
-        QVariant result;
-        bool done = false;
-        if (!window->portalWebView())
-            return result;
-        window->portalWebView()->page()->runJavaScript(script, [&](const QVariant &v) {
-            result = v;
-            done = true;
-        });
-        QElapsedTimer t;
-        t.start();
-        while (!done && t.elapsed() < 10000)
-            QTest::qWait(10);
-        return result;
-    }
+    QVariant evaluate(const QString &script) { return runAndWait(window->portalWebView(), script); }
 
     ModalBoxWatcher boxes; // a person closing whatever box comes up
     QTemporaryDir dir;
