@@ -323,9 +323,10 @@ void MainWindow::applyPortalLoad(const PortalLoad &load)
         qDebug().noquote() << line;
     if (load.kind == PortalLoad::Nothing || !portalView)
         return;
+    // The bridge answers the origin the page is sent to, loaded or navigated by script.
+    const QUrl url(load.url, QUrl::TolerantMode);
+    portalOrigin = url;
     if (load.kind == PortalLoad::LoadUrl) {
-        const QUrl url(load.url, QUrl::TolerantMode);
-        portalOrigin = url;
         portalView->load(url);
     } else {
         portalView->page()->runJavaScript(load.script);

@@ -55,6 +55,7 @@ void buildVelbay(PortalLoad &load, const QDateTime &now)
     if (hasScheme(d.serverAddress)) {
         if (d.useJsLoad) {
             load.kind = PortalLoad::RunScript;
+            load.url = address;
             load.script = QStringLiteral("window.location.href=") + jsStringLiteral(address) +
                           QLatin1Char(';');
         } else {
@@ -66,8 +67,9 @@ void buildVelbay(PortalLoad &load, const QDateTime &now)
     }
     if (d.useJsLoad) {
         load.kind = PortalLoad::RunScript;
-        load.script = QStringLiteral("window.location.href=") +
-                      jsStringLiteral(QStringLiteral("http://") + address) + QLatin1Char(';');
+        load.url = QStringLiteral("http://") + address;
+        load.script =
+            QStringLiteral("window.location.href=") + jsStringLiteral(load.url) + QLatin1Char(';');
         return;
     }
     load.kind = PortalLoad::LoadUrl;

@@ -15,7 +15,7 @@ struct PortalLoad
         RunScript
     };
     Kind kind = Nothing;
-    QString url;    // LoadUrl: parsed tolerantly by the caller
+    QString url;    // where the page goes: loaded (LoadUrl) or navigated to by the script
     QString script; // RunScript: run in the current page
     int shieldIntervalMs = 0;
     QStringList logLines;    // debug lines, in order

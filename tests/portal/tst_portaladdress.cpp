@@ -157,6 +157,9 @@ private slots:
         const PortalLoad load = buildPortalLoad(d, kNow);
         QCOMPARE(int(load.kind), kind);
         QCOMPARE(kind == PortalLoad::LoadUrl ? load.url : load.script, result);
+        // A script load still names where the page goes (the bridge's origin).
+        if (kind == PortalLoad::RunScript)
+            QVERIFY(result.contains(jsStringLiteral(load.url)));
         QCOMPARE(load.shieldIntervalMs, 0);
         QCOMPARE(load.logLines.value(0),
                  QStringLiteral("controlData.useJsLoad = ") +
