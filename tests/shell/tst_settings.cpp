@@ -181,39 +181,44 @@ private slots:
         QCOMPARE(readClientConfig(QStringLiteral("password")), QString());
     }
 
-    // A settings file copied to another account meets another key there.
+    // A settings file copied to another account meets another key there. Each account has a
+    // home and, for the Secret Service, a session and keyring of its own: the test session's
+    // keyring is shared with the other tests and is left alone.
     void copiedFileWithAnotherKeyReadsEmpty_data()
     {
-        QTest::addColumn<QString>("bus");
-        QTest::newRow("key file") << "unix:path=/nonexistent/bus";
-        QTest::newRow("secret service") << QString();
+        QTest::addColumn<bool>("secretService");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("key file") << false << "skyloft-kf1";
+        QTest::newRow("secret service") << true << "skyloft-ss1";
     }
     void copiedFileWithAnotherKeyReadsEmpty()
     {
-        QFETCH(QString, bus);
+        QFETCH(bool, secretService);
+        QFETCH(QString, marker);
+        if (secretService &&
+            QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+            QSKIP("no gnome-keyring-daemon");
         QTemporaryDir home1, home2;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!bus.isEmpty())
-            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
-        else if (!env.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")))
-            QSKIP("no session bus");
+        QStringList wrap;
+        if (secretService)
+            wrap << QStringLiteral("dbus-run-session") << QStringLiteral("--")
+                 << QStringLiteral("sh") << QStringLiteral("-c")
+                 << QStringLiteral("printf pw | gnome-keyring-daemon --unlock --components=secrets "
+                                   ">/dev/null 2>&1; exec \"$0\" \"$@\"");
+        else
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=/nonexistent/bus"));
         env.insert(QStringLiteral("HOME"), home1.path());
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        const auto first = runProbe(env);
+        const auto first = runProbe(env, wrap);
+        QCOMPARE(first.value(QStringLiteral("marker")), marker);
         QCOMPARE(first.value(QStringLiteral("roundtrip")), QStringLiteral("ok"));
         const QString relative = QStringLiteral("/.config/passwordprobe/ClientConfig.ini");
         QDir().mkpath(home2.path() + QStringLiteral("/.config/passwordprobe"));
         QVERIFY(QFile::copy(home1.path() + relative, home2.path() + relative));
-        // The other account's key: the Secret Service one is replaced, a key file is new.
-        if (bus.isEmpty())
-            QProcess::execute(QStringLiteral("secret-tool"),
-                              {QStringLiteral("clear"), QStringLiteral("purpose"),
-                               QStringLiteral("password-key")});
-        QSettings copied(home2.path() + relative, QSettings::IniFormat);
-        const QString stored = copied.value(QStringLiteral("password")).toString();
-        QVERIFY(stored.startsWith(QStringLiteral("skyloft-")));
         env.insert(QStringLiteral("HOME"), home2.path());
-        const auto second = runProbe(env, {}, QStringLiteral("read"));
+        const auto second = runProbe(env, wrap, QStringLiteral("read"));
         QCOMPARE(second.value(QStringLiteral("roundtrip")), QStringLiteral("empty"));
     }
 
