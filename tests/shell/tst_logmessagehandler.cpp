@@ -10,6 +10,10 @@
 
 #include <atomic>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 namespace {
 std::atomic<qint64> g_fakeNow{0};
 LogTime fakeClock()
@@ -29,6 +33,19 @@ QByteArray readLog(const QString &day)
 void emitMessage(QtMsgType type, const char *text)
 {
     logMessageHandler(type, QMessageLogContext(), QString::fromUtf8(text));
+}
+void emitMessage(const QString &text)
+{
+    logMessageHandler(QtDebugMsg, QMessageLogContext(), text);
+}
+QString logPath(const QString &day)
+{
+    return clientConfigDir() + QLatin1Char('/') + day + QStringLiteral(".txt");
+}
+int modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 } // namespace
 
@@ -77,11 +94,225 @@ private slots:
         QCOMPARE(readLog(QStringLiteral("2022-08-13")), line);
     }
 
-    void messageIsWrittenUnchanged()
+    // Whatever a page or a host puts into a message, it stays on its own line.
+    void messageCannotForgeLines_data()
     {
-        emitMessage(QtDebugMsg, "first\nsecond\r\nthird %1 %2");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("LF, CRLF and CR")
+            << QStringLiteral("first\nsecond\r\nthird\rfourth %1")
+            << QByteArray(
+                   "(2022-08-13 09:05:07 ) Debug: first\\nsecond\\r\\nthird\\rfourth %1\r\n");
+        QTest::newRow("a forged line from a page")
+            << QStringLiteral("x\r\n(2026-12-20 09:00:00 ) Debug: rdp client arguments: FORGED")
+            << QByteArray("(2022-08-13 09:05:07 ) Debug: x\\r\\n(2026-12-20 09:00:00 ) Debug: rdp "
+                          "client arguments: FORGED\r\n");
+        QTest::newRow("other control characters, tab kept")
+            << QStringLiteral("a\tb\x1b[2Jc\x7f\x0b\x0c") + QChar(0x2028) + QChar(0x85)
+            << QByteArray(
+                   "(2022-08-13 09:05:07 ) Debug: a\tb\\x1b[2Jc\\x7f\\x0b\\x0c\\u2028\\x85\r\n");
+        QTest::newRow("backslashes as they are")
+            << QStringLiteral("C:\\Users\\n")
+            << QByteArray("(2022-08-13 09:05:07 ) Debug: C:\\Users\\n\r\n");
+    }
+    void messageCannotForgeLines()
+    {
+        QFETCH(QString, message);
+        QFETCH(QByteArray, line);
+        emitMessage(message);
+        QCOMPARE(readLog(QStringLiteral("2022-08-13")), line);
+    }
+
+    // A line is cut at 8192 characters, never inside an escape or a character, and says so.
+    void longLinesAreCut_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("kept"); // the message as it would be written uncut
+        const QString plain(100000, QLatin1Char('a'));
+        QTest::newRow("plain") << plain << plain;
+        QTest::newRow("newlines") << QString(9000, QLatin1Char('\n'))
+                                  << QStringLiteral("\\n").repeated(9000);
+        QTest::newRow("newline across the cut")
+            << QString(8161, QLatin1Char('a')) + QStringLiteral("\n\n")
+            << QString(8161, QLatin1Char('a')) + QStringLiteral("\\n\\n");
+        const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two units
+        QTest::newRow("characters beyond the basic plane")
+            << QLatin1Char('x') + face.repeated(5000) << QLatin1Char('x') + face.repeated(5000);
+        QTest::newRow("just fits") << QString(8162, QLatin1Char('f')) << QString();
+    }
+    void longLinesAreCut()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, kept);
+        emitMessage(message);
+        const QString written = QString::fromUtf8(readLog(QStringLiteral("2022-08-13")));
+        const QString head = QStringLiteral("(2022-08-13 09:05:07 ) Debug: "); // 30 characters
+        QVERIFY(written.startsWith(head));
+        QVERIFY(written.endsWith(QLatin1String("\r\n")));
+        QCOMPARE(written.count(QLatin1Char('\n')), 1);
+        if (kept.isEmpty()) { // 30 + 8162 = 8192: not cut
+            QCOMPARE(written, head + message + QStringLiteral("\r\n"));
+            return;
+        }
+        const QString mark = QStringLiteral(" [cut, %1 characters in all]\r\n").arg(message.size());
+        QVERIFY2(written.endsWith(mark), qPrintable(written.right(60)));
+        const QString body = written.mid(head.size(), written.size() - head.size() - mark.size());
+        QVERIFY(head.size() + body.size() <= 8192);
+        QVERIFY(head.size() + body.size() >= 8192 - 3); // no more is dropped than must be
+        QVERIFY2(kept.startsWith(body), qPrintable(body.right(20)));
+        QVERIFY(!body.endsWith(QLatin1Char('\\')));
+        QVERIFY(!body.isEmpty() && !body.back().isHighSurrogate());
+    }
+
+    // A day's file stops at 64 MiB with one line saying so, in this run and in later ones.
+    void aDaysFileHasACap()
+    {
+        const qint64 cap = 64 * 1024 * 1024;
+        {
+            // Nearly full already (sparse, so the disk is not used).
+            QFile f(logPath(QStringLiteral("2022-08-13")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(cap - 200 * 1024));
+        }
+        const QString chunk(4000, QLatin1Char('m'));
+        for (int i = 0; i < 100; ++i)
+            emitMessage(chunk);
+        const qint64 full = QFileInfo(logPath(QStringLiteral("2022-08-13"))).size();
+        QVERIFY2(full <= cap, QByteArray::number(full).constData());
+        QVERIFY(full > cap - 70 * 1024); // filled, not stopped early
+        const QByteArray note = ") Warning: log file reached 64 MiB, later messages of this day "
+                                "are dropped\r\n";
+        QByteArray tail = readLog(QStringLiteral("2022-08-13")).right(200 * 1024);
+        QCOMPARE(tail.count(note), 1);
+        QVERIFY(tail.endsWith(note));
+        // As the next run of the client finds it.
+        emitMessage(QStringLiteral("short"));
+        QCOMPARE(QFileInfo(logPath(QStringLiteral("2022-08-13"))).size(), full);
+        // The next day starts afresh.
+        setFakeNow(QDateTime(QDate(2022, 8, 14), QTime(0, 0, 1)));
+        emitMessage(QStringLiteral("new day"));
+        QCOMPARE(readLog(QStringLiteral("2022-08-14")),
+                 QByteArray("(2022-08-14 00:00:01 ) Debug: new day\r\n"));
+    }
+
+    // A disk that fills in the middle of a line: the line is dropped whole, the next is whole.
+    void aShortWriteLeavesNoPieceOfALine()
+    {
+        emitMessage(QStringLiteral("before"));
+        const qint64 size = QFileInfo(logPath(QStringLiteral("2022-08-13"))).size();
+        // A file size limit gives the same short write that a full disk does.
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old;
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+        rlimit low = old;
+        low.rlim_cur = rlim_t(size + 20);
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &low) == 0);
+        emitMessage(QStringLiteral("this line does not fit on the disk"));
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        emitMessage(QStringLiteral("after"));
         QCOMPARE(readLog(QStringLiteral("2022-08-13")),
-                 QByteArray("(2022-08-13 09:05:07 ) Debug: first\nsecond\r\nthird %1 %2\r\n"));
+                 QByteArray("(2022-08-13 09:05:07 ) Debug: before\r\n"
+                            "(2022-08-13 09:05:07 ) Debug: after\r\n"));
+    }
+
+    void onlyTheUserCanReadTheLog_data()
+    {
+        QTest::addColumn<bool>("earlierFile");
+        QTest::newRow("new file") << false;
+        QTest::newRow("file of an earlier version") << true;
+    }
+    void onlyTheUserCanReadTheLog()
+    {
+        QFETCH(bool, earlierFile);
+        const QString path = logPath(QStringLiteral("2022-08-13"));
+        QVERIFY(::chmod(QFile::encodeName(clientConfigDir()).constData(), 0755) == 0);
+        if (earlierFile) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("(2022-08-13 09:00:00 ) Debug: earlier\r\n");
+            f.close();
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        }
+        emitMessage(QStringLiteral("private"));
+        QCOMPARE(modeOf(path), 0600);
+        if (!earlierFile) // the folder is made private when a day's file is begun
+            QCOMPARE(modeOf(clientConfigDir()), 0700);
+        QVERIFY(readLog(QStringLiteral("2022-08-13")).endsWith("Debug: private\r\n"));
+    }
+
+    // When a day's file is begun, day files as old as "logdays" or older go; nothing else does.
+    void oldDayFilesAreRemoved_data()
+    {
+        QTest::addColumn<QString>("setting"); // empty: not set
+        QTest::addColumn<QStringList>("left");
+        const QStringList others{
+            QStringLiteral("ClientConfig.ini"),   QStringLiteral("notes.txt"),
+            QStringLiteral("2022-01-01.txt.bak"), QStringLiteral("2022-1-01.txt"),
+            QStringLiteral("2022-13-01.txt"),     QStringLiteral("x2022-01-01.txt")};
+        const QStringList all{QStringLiteral("2021-08-13.txt"), QStringLiteral("2022-07-14.txt"),
+                              QStringLiteral("2022-07-15.txt"), QStringLiteral("2022-08-06.txt"),
+                              QStringLiteral("2022-08-07.txt"), QStringLiteral("2022-08-12.txt"),
+                              QStringLiteral("2022-08-20.txt")};
+        QTest::newRow("default: 30 days")
+            << QString()
+            << QStringList{QStringLiteral("2022-07-15.txt"), QStringLiteral("2022-08-06.txt"),
+                           QStringLiteral("2022-08-07.txt"), QStringLiteral("2022-08-12.txt"),
+                           QStringLiteral("2022-08-20.txt")} +
+                   others;
+        QTest::newRow("7 days") << QStringLiteral("7")
+                                << QStringList{QStringLiteral("2022-08-07.txt"),
+                                               QStringLiteral("2022-08-12.txt"),
+                                               QStringLiteral("2022-08-20.txt")} +
+                                       others;
+        QTest::newRow("1 day: today only")
+            << QStringLiteral("1") << QStringList{QStringLiteral("2022-08-20.txt")} + others;
+        QTest::newRow("0 keeps all") << QStringLiteral("0") << all + others;
+        QTest::newRow("not a number: 30 days")
+            << QStringLiteral("many")
+            << QStringList{QStringLiteral("2022-07-15.txt"), QStringLiteral("2022-08-06.txt"),
+                           QStringLiteral("2022-08-07.txt"), QStringLiteral("2022-08-12.txt"),
+                           QStringLiteral("2022-08-20.txt")} +
+                   others;
+    }
+    void oldDayFilesAreRemoved()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QStringList, left);
+        if (!setting.isEmpty())
+            writeClientConfig(QStringLiteral("logdays"), setting);
+        const QDir dir(clientConfigDir());
+        QStringList before{QStringLiteral("2021-08-13.txt"), QStringLiteral("2022-07-14.txt"),
+                           QStringLiteral("2022-07-15.txt"), QStringLiteral("2022-08-06.txt"),
+                           QStringLiteral("2022-08-07.txt"), QStringLiteral("2022-08-12.txt"),
+                           QStringLiteral("2022-08-20.txt"), // a clock set back: kept
+                           QStringLiteral("notes.txt"),      QStringLiteral("2022-01-01.txt.bak"),
+                           QStringLiteral("2022-1-01.txt"),  QStringLiteral("2022-13-01.txt"),
+                           QStringLiteral("x2022-01-01.txt")};
+        for (const QString &name : before) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        if (setting.isEmpty()) {
+            QFile f(dir.filePath(QStringLiteral("ClientConfig.ini")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        emitMessage(QStringLiteral("today"));
+        left << QStringLiteral("2022-08-13.txt");
+        QStringList found = dir.entryList(QDir::Files);
+        found.sort();
+        left.sort();
+        QCOMPARE(found, left);
+        // Files of a day already begun are not looked at again for each message.
+        QFile late(dir.filePath(QStringLiteral("2020-01-01.txt")));
+        QVERIFY(late.open(QIODevice::WriteOnly));
+        late.close();
+        emitMessage(QStringLiteral("today again"));
+        QCOMPARE(late.exists(), true);
+        // The first message of the next day looks again.
+        setFakeNow(QDateTime(QDate(2022, 8, 14), QTime(0, 0, 1)));
+        emitMessage(QStringLiteral("tomorrow"));
+        QCOMPARE(late.exists(), setting == QLatin1String("0"));
     }
 
     void eachDayHasItsOwnFile()
