@@ -112,6 +112,8 @@ void HostChannel::onNewConnection(QLocalSocket *socket)
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         socket->write(errorLine(QStringLiteral("too many hosts")));
         socket->disconnectFromServer();
+        if (socket->state() == QLocalSocket::UnconnectedState)
+            socket->deleteLater(); // gone before it could be told
         return;
     }
     m_refusing = false;

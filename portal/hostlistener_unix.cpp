@@ -75,6 +75,10 @@ QString HostListener::fullServerName() const
 
 HostListener::Result HostListener::listen(const QString &name, QString &error)
 {
+    if (d->fd >= 0) {
+        error = QStringLiteral("already listening");
+        return Result::Failed;
+    }
     const QString full = QDir::isAbsolutePath(name) ? name : QDir::tempPath() + '/' + name;
     const QByteArray path = QFile::encodeName(full);
     sockaddr_un target;
@@ -84,13 +88,17 @@ HostListener::Result HostListener::listen(const QString &name, QString &error)
     }
     // Bound first in a private directory beside the name and linked into place: the socket never
     // exists under its name with a wider mode, and link() never replaces what holds the name.
-    QByteArray work = QFile::encodeName(QFileInfo(full).absolutePath()) + "/.skyloft-host-XXXXXX";
+    QByteArray work = QFile::encodeName(QFileInfo(full).absolutePath()) + "/.skyloft-XXXXXX";
+    sockaddr_un addr;
+    if (!toAddress(work + "/s", addr)) {
+        error = QStringLiteral("name too long");
+        return Result::Failed;
+    }
     if (!::mkdtemp(work.data())) {
         error = QString::fromLocal8Bit(std::strerror(errno));
         return Result::Failed;
     }
     const QByteArray bound = work + "/s";
-    sockaddr_un addr;
     toAddress(bound, addr);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     Result result = Result::Failed;
@@ -124,6 +132,9 @@ HostListener::Result HostListener::listen(const QString &name, QString &error)
     d->dev = st.st_dev;
     d->ino = st.st_ino;
     d->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    // An instrumented build checks an object's type on the first call, which takes descriptors:
+    // make that call now rather than when descriptors have run out.
+    d->notifier->setEnabled(true);
     connect(d->notifier, &QSocketNotifier::activated, this, [this] {
         for (;;) {
             const int client = ::accept4(d->fd, nullptr, nullptr, SOCK_CLOEXEC);
