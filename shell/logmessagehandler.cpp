@@ -147,7 +147,7 @@ int logDays()
     return ok && days >= 0 ? days : kLogDefaultDays;
 }
 
-// Removes the day files of the directory that are days or more days old; other files stay.
+// Removes the day files that are "days" days old or older; other files stay.
 void removeOldLogs(const QDate &today, int days)
 {
     if (days <= 0)
