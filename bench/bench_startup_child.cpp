@@ -1,12 +1,11 @@
 // Started by bench_startup: shows the login window (or a bare window of the same size) and
 // prints, at its first paint, how long it took since the parent started this process.
 #include "mainwindow.h"
+#include "webcompat.h"
 
 #include <QApplication>
 #include <QMainWindow>
 #include <QTimer>
-#include <QWebEngineCertificateError>
-#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <chrono>
@@ -66,9 +65,9 @@ int main(int argc, char **argv)
     }
     if (mode == QLatin1String("webview")) {
         // The test portal's certificate is made for the run, as the client's setting allows.
-        struct Page : QWebEnginePage
+        struct Page : webcompat::WebEnginePage
         {
-            using QWebEnginePage::QWebEnginePage;
+            using webcompat::WebEnginePage::WebEnginePage;
             bool certificateError(const QWebEngineCertificateError &) override { return true; }
         };
         QWebEngineView view;

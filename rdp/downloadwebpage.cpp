@@ -6,12 +6,11 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QWebEngineCertificateError>
-#include <QWebEngineDownloadItem>
 #include <QWebEngineProfile>
 
 DownLoadWebPage::DownLoadWebPage(QObject *parent, ProcessStarter starter)
-    : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent), m_starter(std::move(starter))
+    : webcompat::WebEnginePage(QWebEngineProfile::defaultProfile(), parent),
+      m_starter(std::move(starter))
 {
     connect(profile(), &QWebEngineProfile::downloadRequested, this,
             &DownLoadWebPage::doDownLoadRequested);
@@ -32,7 +31,7 @@ void DownLoadWebPage::doDownLoadRequested(QWebEngineDownloadItem *item)
         item->cancel();
         return;
     }
-    connect(item, &QWebEngineDownloadItem::finished, this, &DownLoadWebPage::doDownLoadFinished);
+    connect(item, webcompat::downloadFinished, this, &DownLoadWebPage::doDownLoadFinished);
     item->setDownloadDirectory(directory);
     item->setDownloadFileName(QStringLiteral("tmp.rdp"));
     qDebug() << item->downloadDirectory() << item->downloadFileName();

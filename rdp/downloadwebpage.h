@@ -2,13 +2,11 @@
 
 #include "clientlauncher.h"
 
-#include <QWebEnginePage>
-
-class QWebEngineDownloadItem;
+#include "webcompat.h"
 
 // The portal's page: saves every download as the connection file and starts the remote desktop
 // client for it, leaves the portal on the exit address, and decides on certificate errors.
-class DownLoadWebPage : public QWebEnginePage
+class DownLoadWebPage : public webcompat::WebEnginePage
 {
     Q_OBJECT
 

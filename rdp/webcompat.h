@@ -1,0 +1,91 @@
+#pragma once
+
+// The web engine's classes as Qt 5 names them, on Qt 5 and Qt 6 alike. Only this file knows which
+// toolkit it is built with.
+
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
+#include <QtGlobal>
+
+#if QT_VERSION_MAJOR >= 6
+#include <QWebEngineDownloadRequest>
+
+using QWebEngineDownloadItem = QWebEngineDownloadRequest;
+#else
+#include <QWebEngineDownloadItem>
+#endif
+
+namespace webcompat {
+
+#if QT_VERSION_MAJOR >= 6
+// Qt 6 reports a certificate error by a signal whose argument must be answered before the signal
+// returns, else the error stands; this answers it with what the Qt 5 style virtual decides.
+class WebEnginePage : public QWebEnginePage
+{
+public:
+    explicit WebEnginePage(QObject *parent = nullptr) : QWebEnginePage(parent) { answerErrors(); }
+    explicit WebEnginePage(QWebEngineProfile *profile, QObject *parent = nullptr)
+        : QWebEnginePage(profile, parent)
+    {
+        answerErrors();
+    }
+
+protected:
+    // True lets the page load despite the error.
+    virtual bool certificateError(const QWebEngineCertificateError &) { return false; }
+
+private:
+    void answerErrors()
+    {
+        connect(this, &QWebEnginePage::certificateError, this,
+                [this](QWebEngineCertificateError error) {
+                    if (certificateError(error))
+                        error.acceptCertificate();
+                    else
+                        error.rejectCertificate();
+                });
+    }
+};
+
+// The end of a download, completed, cancelled or interrupted.
+inline constexpr auto downloadFinished = &QWebEngineDownloadRequest::isFinishedChanged;
+
+inline auto certificateErrorType(const QWebEngineCertificateError &error)
+{
+    return error.type();
+}
+inline QString certificateErrorText(const QWebEngineCertificateError &error)
+{
+    return error.description();
+}
+
+// Calls f(received, total) whenever either count changes.
+template <typename Functor>
+void onDownloadProgress(QWebEngineDownloadItem *item, const QObject *context, Functor f)
+{
+    const auto report = [item, f] { f(item->receivedBytes(), item->totalBytes()); };
+    QObject::connect(item, &QWebEngineDownloadRequest::receivedBytesChanged, context, report);
+    QObject::connect(item, &QWebEngineDownloadRequest::totalBytesChanged, context, report);
+}
+#else
+using WebEnginePage = QWebEnginePage;
+
+inline constexpr auto downloadFinished = &QWebEngineDownloadItem::finished;
+
+inline auto certificateErrorType(const QWebEngineCertificateError &error)
+{
+    return error.error();
+}
+inline QString certificateErrorText(const QWebEngineCertificateError &error)
+{
+    return error.errorDescription();
+}
+
+template <typename Functor>
+void onDownloadProgress(QWebEngineDownloadItem *item, const QObject *context, Functor f)
+{
+    QObject::connect(item, &QWebEngineDownloadItem::downloadProgress, context, f);
+}
+#endif
+
+} // namespace webcompat
