@@ -1,3 +1,4 @@
+#include "appcompat.h"
 #include "hostchannel.h"
 #include "logmessagehandler.h"
 #include "mainwindow.h"
@@ -7,7 +8,7 @@
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    enableHighDpiScaling();
     QApplication app(argc, argv);
     qInstallMessageHandler(logMessageHandler);
     MainWindow window;

@@ -165,8 +165,9 @@ void MainWindow::buildLoginForm()
 
 void MainWindow::setupLanguage()
 {
-    englishTranslator.load(QStringLiteral(":/lang_English.qm"));
-    chineseTranslator.load(QStringLiteral(":/lang_Chinese.qm"));
+    // Compiled in, so they cannot be missing.
+    (void)englishTranslator.load(QStringLiteral(":/lang_English.qm"));
+    (void)chineseTranslator.load(QStringLiteral(":/lang_Chinese.qm"));
     const int language =
         readClientConfig(QStringLiteral("language"), QStringLiteral("0")).toInt(nullptr, 10);
     QCoreApplication::installTranslator(language == 1 ? &englishTranslator : &chineseTranslator);
@@ -233,6 +234,9 @@ void MainWindow::on_Login()
     if (isFlagOn(readClientConfig(QStringLiteral("ignorecerterrors"))))
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     request.setSslConfiguration(tls);
+    // Only the address asked may answer; Qt 6 would follow redirects unless told not to.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
 
     auto *manager = new QNetworkAccessManager(this);
     connect(manager, SIGNAL(finished(QNetworkReply *)), this, SLOT(ResponseUrl(QNetworkReply *)));

@@ -1,5 +1,6 @@
 // Started by bench_startup: shows the login window (or a bare window of the same size) and
 // prints, at its first paint, how long it took since the parent started this process.
+#include "appcompat.h"
 #include "mainwindow.h"
 #include "webcompat.h"
 
@@ -46,7 +47,7 @@ int main(int argc, char **argv)
 {
     g_start = std::atof(argv[2]);
     const QString mode = QString::fromLatin1(argv[1]);
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    enableHighDpiScaling();
     QApplication app(argc, argv);
     FirstPaint probe;
     if (mode == QLatin1String("portal")) {

@@ -137,6 +137,33 @@ private slots:
         }
     }
 
+    // Only the address asked may answer: a redirect to a passing answer elsewhere is no pass.
+    void redirectedIdentityCheckFails_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("302") << 302;
+        QTest::newRow("307") << 307;
+    }
+    void redirectedIdentityCheckFails()
+    {
+        QFETCH(int, status);
+        TestPortal::Response moved;
+        moved.status = status;
+        moved.body.clear();
+        moved.headers.append({"Location", portal->baseUrl().toLatin1() + "/elsewhere"});
+        portal->route(TestPortal::identityPath(), moved);
+        TestPortal::Response passing;
+        passing.contentType = "application/json";
+        passing.body = "{\"isMe\": true}";
+        portal->route("/elsewhere", passing);
+        auto w = loginWindow(portal->address());
+        press(*w);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->boxes.size(), 1, kWait);
+        QCOMPARE(boxes->boxes[0].text, QString::fromUtf8("请检查服务器地址"));
+        QVERIFY(!w->portalWebView());
+        QVERIFY(portal->requestsTo("/elsewhere").isEmpty());
+    }
+
     void refusedConnectionFailsTheCheck()
     {
         QTcpServer closed;
