@@ -8,7 +8,10 @@
 #include <QtGlobal>
 
 #if QT_VERSION_MAJOR >= 6
+#include <QCoreApplication>
+#include <QPointer>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
 
 using QWebEngineDownloadItem = QWebEngineDownloadRequest;
 #else
@@ -18,14 +21,31 @@ using QWebEngineDownloadItem = QWebEngineDownloadRequest;
 namespace webcompat {
 
 #if QT_VERSION_MAJOR >= 6
+// Qt 5's default profile keeps cookies, storage and cache on disk under the name "Default", where
+// this one keeps them too; Qt 6's default profile keeps nothing.
+inline QWebEngineProfile *storedDefaultProfile()
+{
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile)
+        profile = new QWebEngineProfile(QStringLiteral("Default"), QCoreApplication::instance());
+    return profile;
+}
+
 // Qt 6 reports a certificate error by a signal whose argument must be answered before the signal
 // returns, else the error stands; this answers it with what the Qt 5 style virtual decides.
 class WebEnginePage : public QWebEnginePage
 {
 public:
-    explicit WebEnginePage(QObject *parent = nullptr) : QWebEnginePage(parent) { answerErrors(); }
+    // A page on the default profile gets the one that behaves as Qt 5's.
+    explicit WebEnginePage(QObject *parent = nullptr)
+        : QWebEnginePage(storedDefaultProfile(), parent)
+    {
+        answerErrors();
+    }
     explicit WebEnginePage(QWebEngineProfile *profile, QObject *parent = nullptr)
-        : QWebEnginePage(profile, parent)
+        : QWebEnginePage(profile == QWebEngineProfile::defaultProfile() ? storedDefaultProfile()
+                                                                        : profile,
+                         parent)
     {
         answerErrors();
     }

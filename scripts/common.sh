@@ -6,6 +6,9 @@ BUILD_DIR="${BUILD_DIR:-$SKYLOFT_ROOT/build}"
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev qtwebengine5-dev libqt5webchannel5-dev
     qttools5-dev qttools5-dev-tools libsecret-1-dev libsodium-dev)
+# The same build on Qt 6 (-DSKYLOFT_QT_MAJOR=6).
+QT6_BUILD_PACKAGES=(qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev
+    qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-5compat-dev libgl-dev)
 RUN_PACKAGES=(xvfb xauth freerdp2-x11 freerdp2-shadow-x11 openssl fonts-wqy-zenhei dbus gnome-keyring)
 TEST_PACKAGES=(dbus-x11 libsecret-tools clang-14 libclang-rt-14-dev x11-utils imagemagick lintian dpkg-dev file desktop-file-utils x11-xserver-utils)
 
