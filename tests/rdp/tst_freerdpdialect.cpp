@@ -1,4 +1,5 @@
 #include "freerdp3parser.h"
+#include "freerdpclientrun.h"
 #include "freerdpdialect.h"
 
 #include <QtTest>
@@ -162,6 +163,26 @@ private slots:
         const QStringList read = {parser.text("GatewayHostname"), parser.text("GatewayUsername"),
                                   parser.text("GatewayDomain"), parser.text("GatewayPassword")};
         QCOMPARE(read, gateway);
+    }
+
+    // The client programs take each row's options and go on to connect (the gateway, here a closed
+    // port on this machine). FreeRDP 2 gets the translator's form unchanged.
+    void realClientsTakeEachRow_data() { freerdp3ReadsEachValue_data(); }
+    void realClientsTakeEachRow()
+    {
+        QFETCH(QStringList, options);
+        const QString closed = freerdptest::closedPort();
+        QVERIFY(!closed.isEmpty());
+        for (QString &o : options)
+            if (o.startsWith(QLatin1String("/g:")))
+                o = QStringLiteral("/g:") + closed;
+        for (const auto &c : {freerdptest::findClient(QStringLiteral("xfreerdp"), 2),
+                              freerdptest::findClient(QStringLiteral("xfreerdp3"), 3)}) {
+            FREERDPTEST_REQUIRE(c);
+            const QString rejected =
+                freerdptest::rejection(c, closed, rdp::toDialect(options, c.major, c.minor));
+            QVERIFY2(rejected.isEmpty(), qPrintable(rejected));
+        }
     }
 
     void freerdp3ReadsCachesAndVideo()

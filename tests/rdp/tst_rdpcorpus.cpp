@@ -1,14 +1,13 @@
 // Real connection files (tests/rdp/corpus/real, sources in SOURCES.md): what each one gives for
 // FreeRDP 2 and FreeRDP 3, written out by hand, and whether the installed clients accept it.
 #include "freerdp3parser.h"
+#include "freerdpclientrun.h"
 #include "freerdpdialect.h"
 #include "rdptranslator.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -134,61 +133,24 @@ private slots:
     {
         QFETCH(QString, program);
         QFETCH(int, major);
-        const QString path = QStandardPaths::findExecutable(program);
-        if (path.isEmpty()) {
-            if (missingFailsInCi(program + " missing"))
-                QFAIL(qPrintable(program + " is not installed"));
-            QSKIP(qPrintable(program + " is not installed"));
-        }
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-            if (missingFailsInCi(QStringLiteral("no display")))
-                QFAIL("the X11 clients need a display");
-            QSKIP("the X11 clients need a display");
-        }
-        QProcess version;
-        version.start(path, {QStringLiteral("/version")});
-        QVERIFY(version.waitForFinished(30000));
-        const QRegularExpressionMatch v =
-            QRegularExpression(QStringLiteral("FreeRDP version (\\d+)\\.(\\d+)"))
-                .match(QString::fromUtf8(version.readAllStandardOutput()));
-        QVERIFY2(v.hasMatch(), "no version in the /version output");
-        if (v.captured(1).toInt() != major)
-            QSKIP(qPrintable(program + " here is FreeRDP " + v.captured(1)));
-        const int minor = v.captured(2).toInt();
-
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const QString closed = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
-        probe.close();
-
+        const freerdptest::Client client = freerdptest::findClient(program, major);
+        FREERDPTEST_REQUIRE(client);
+        const QString closed = freerdptest::closedPort();
+        QVERIFY(!closed.isEmpty());
         for (const auto &r : expectations()) {
             QStringList options = fileOptions(r.file);
             for (QString &o : options)
                 if (o.startsWith(QLatin1String("/g:")))
                     o = QStringLiteral("/g:") + closed;
-            QStringList arguments{QStringLiteral("/v:") + closed, QStringLiteral("/cert:ignore")};
             QStringList dropped;
-            arguments << offeredOnly(path, rdp::toDialect(options, major, minor), &dropped);
+            const QStringList offered =
+                offeredOnly(client.path, rdp::toDialect(options, major, client.minor), &dropped);
             // The dialect is to speak FreeRDP 3 in full; FreeRDP 2 builds differ in /multimedia.
             for (const QString &o : dropped)
                 QVERIFY2(major == 2 && o.startsWith(QLatin1String("/multimedia")),
                          qPrintable(program + " does not offer " + o));
-            QProcess client;
-            client.setProcessChannelMode(QProcess::MergedChannels);
-            client.start(path, arguments);
-            QVERIFY(client.waitForStarted());
-            if (!client.waitForFinished(60000)) {
-                client.kill();
-                client.waitForFinished();
-                QFAIL(qPrintable(r.file + ": the client did not end"));
-            }
-            const QString output = QString::fromUtf8(client.readAll());
-            const QString about = r.file + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) +
-                                  QLatin1Char('\n') + output.right(2000);
-            // 23 is the clients' exit code for an argument they do not take.
-            QVERIFY2(client.exitCode() != 23, qPrintable(about));
-            QVERIFY2(!output.contains(QLatin1String("Unexpected keyword")), qPrintable(about));
-            QVERIFY2(output.contains(QLatin1String("ERRCONNECT_")), qPrintable(about));
+            const QString rejected = freerdptest::rejection(client, closed, offered);
+            QVERIFY2(rejected.isEmpty(), qPrintable(r.file + ": " + rejected));
         }
     }
 
