@@ -185,4 +185,30 @@ QStringList toDialect(const QStringList &freerdp2Options, int clientMajorVersion
     return toDialect(freerdp2Options, clientMajorVersion, 0);
 }
 
+QString maskedForLog(const QString &argument)
+{
+    static const QString mask = QStringLiteral("******");
+    if (argument.startsWith(QLatin1String("/gp:")))
+        return QStringLiteral("/gp:") + mask;
+    const QLatin1String gateway("/gateway:");
+    if (!argument.startsWith(gateway))
+        return argument;
+    // An element can only begin at the start of the list or after a comma, whichever way the
+    // client splits it (quotes, escapes, or neither). Everything from the first place where a p:
+    // element could begin is hidden, so no reading of the list leaves the password shown.
+    int from = -1;
+    for (const QLatin1String start :
+         {QLatin1String("p:"), QLatin1String("\"p:"), QLatin1String("'p:")}) {
+        int at =
+            argument.midRef(gateway.size()).startsWith(start, Qt::CaseInsensitive)
+                ? gateway.size()
+                : argument.indexOf(QLatin1Char(',') + start, gateway.size(), Qt::CaseInsensitive);
+        if (at >= 0 && at != gateway.size())
+            ++at; // behind the comma
+        if (at >= 0 && (from < 0 || at < from))
+            from = at;
+    }
+    return from < 0 ? argument : argument.left(from) + mask;
+}
+
 } // namespace rdp

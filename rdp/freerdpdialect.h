@@ -14,4 +14,8 @@ QStringList toDialect(const QStringList &freerdp2Options, int clientMajorVersion
 QStringList toDialect(const QStringList &freerdp2Options, int clientMajorVersion,
                       int clientMinorVersion);
 
+// The argument as a log line may show it: the gateway password of either form ("/gp:…", or the
+// p: element of "/gateway:…", quoted or escaped) replaced by asterisks.
+QString maskedForLog(const QString &argument);
+
 } // namespace rdp

@@ -111,6 +111,39 @@ private slots:
             QCOMPARE(rdp::toDialect(options, major), expected);
     }
 
+    void maskedForLog_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("FreeRDP 2") << "/gp:se cret"
+                                   << "/gp:******";
+        QTest::newRow("plain") << "/gateway:g:gw,u:u,d:d,p:secret"
+                               << "/gateway:g:gw,u:u,d:d,******";
+        QTest::newRow("double-quoted") << "/gateway:g:gw,\"p:a,b\",usage-method:direct"
+                                       << "/gateway:g:gw,******";
+        QTest::newRow("single-quoted") << "/gateway:g:gw,'p:a\"b',usage-method:direct"
+                                       << "/gateway:g:gw,******";
+        QTest::newRow("escaped") << "/gateway:g:gw,u:DOM\\\\jo,p:a\\,b\\\\"
+                                 << "/gateway:g:gw,u:DOM\\\\jo,******";
+        QTest::newRow("password first") << "/gateway:p:secret,g:gw"
+                                        << "/gateway:******";
+        QTest::newRow("upper-case key") << "/gateway:g:gw,P:secret"
+                                        << "/gateway:g:gw,******";
+        // Read without escapes, "x\" ends the user name; with them, the comma is the user's.
+        QTest::newRow("backslash before the password") << "/gateway:g:gw,u:x\\,p:secret"
+                                                       << "/gateway:g:gw,u:x\\,******";
+        QTest::newRow("no password") << "/gateway:g:gw,u:u"
+                                     << "/gateway:g:gw,u:u";
+        QTest::newRow("other option") << "/u:p:x"
+                                      << "/u:p:x";
+    }
+    void maskedForLog()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, logged);
+        QCOMPARE(rdp::maskedForLog(argument), logged);
+    }
+
     // What the installed FreeRDP 3 actually reads from the dialect's output. A /gateway list it
     // cannot split is dropped by FreeRDP without an error, so only the values prove a row.
     void freerdp3ReadsEachValue_data()
@@ -144,6 +177,28 @@ private slots:
         row("detect after a quoted value", {"gw", "jo", "DOM", "p,w"}, 2);
         row("detect", {"gw", "jo", "DOM", "pw"}, 2);
     }
+    void noLogLineShowsThePassword_data() { freerdp3ReadsEachValue_data(); }
+    void noLogLineShowsThePassword()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, gateway);
+        const QString password = gateway[3];
+        if (password.isEmpty())
+            return;
+        QString escaped;
+        for (const QChar c : password)
+            escaped +=
+                (QStringLiteral(",\"'\\").contains(c) ? QStringLiteral("\\") : QString()) + c;
+        for (const int major : {2, 3})
+            for (const int minor : {10, 17}) {
+                QStringList logged;
+                for (const QString &o : rdp::toDialect(options, major, minor))
+                    logged << rdp::maskedForLog(o);
+                const QString line = logged.join(QLatin1Char(' '));
+                QVERIFY2(!line.contains(password) && !line.contains(escaped), qPrintable(line));
+            }
+    }
+
     void freerdp3ReadsEachValue()
     {
         QFETCH(QStringList, options);
