@@ -89,6 +89,8 @@ MainWindow::~MainWindow()
 {
     // The page's scripts must not reach the bridge objects while the view goes down.
     watcher.setContext(nullptr);
+    if (pendingIdentityChecks > 0)
+        QApplication::restoreOverrideCursor();
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -260,6 +260,7 @@ private slots:
         auto w = loginWindow(portal->address());
         press(*w);
         press(*w);
+        QVERIFY(QApplication::overrideCursor());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
         WAIT_FOR_PORTAL(*w);
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo(TestPortal::identityPath()).size(), 2, kWait);
