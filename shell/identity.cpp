@@ -135,6 +135,8 @@ IdentityVerdict judgeIdentityAnswer(const IdentityAnswer &a)
 IdentityReplyGuard::IdentityReplyGuard(QNetworkReply *reply, int timeoutMs, qint64 maxBody)
     : QObject(reply), m_reply(reply), m_maxBody(maxBody)
 {
+    // Once the cap is passed nothing is read any more, so the transfer stalls until the abort.
+    reply->setReadBufferSize(maxBody + 1);
     auto *timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this] {
