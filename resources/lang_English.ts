@@ -39,6 +39,14 @@
         <source>请检查服务器地址</source>
         <translation>Please check server address</translation>
     </message>
+    <message>
+        <source>本程序以 root 身份运行，网页引擎在此情况下无法启用沙盒，因此无法打开门户。
+
+请以普通用户身份运行本程序。若管理员确需以 root 运行，请在启动前设置环境变量 QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox。</source>
+        <translation>The client runs as root, where the web engine cannot use its sandbox, so the portal cannot be opened.
+
+Run the client as an ordinary user. An administrator who must run it as root sets the environment variable QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox before starting it.</translation>
+    </message>
 </context>
 <context>
     <name>UrlDialog</name>

@@ -66,13 +66,13 @@ private slots:
                  QStringLiteral("  portal.example:8443 "));
     }
 
-    void cancelKeepsTheOldAddressButNotTheTypedText_data()
+    void cancelKeepsTheOldAddressAndTheTypedText_data()
     {
         QTest::addColumn<bool>("escape");
         QTest::newRow("Cancel button") << false;
         QTest::newRow("Escape key") << true;
     }
-    void cancelKeepsTheOldAddressButNotTheTypedText()
+    void cancelKeepsTheOldAddressAndTheTypedText()
     {
         QFETCH(bool, escape);
         writeClientConfig(QStringLiteral("serviceIP"), QStringLiteral("old"));
@@ -87,6 +87,18 @@ private slots:
         QCOMPARE(d.serverAddress, QStringLiteral("old"));
         QCOMPARE(readClientConfig(QStringLiteral("serviceIP")), QStringLiteral("old"));
         QCOMPARE(edit->text(), QStringLiteral("typed"));
+    }
+
+    void typingGoesIntoTheAddress()
+    {
+        writeClientConfig(QStringLiteral("serviceIP"), QStringLiteral("old"));
+        UrlDialog d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(d.focusWidget(), child<QLineEdit>(d, "lineEdit"));
+        // The stored address comes selected: typing replaces it.
+        QTest::keyClicks(d.focusWidget(), QStringLiteral("new"));
+        QCOMPARE(child<QLineEdit>(d, "lineEdit")->text(), QStringLiteral("new"));
     }
 
     void enterConfirms()
@@ -105,6 +117,11 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::newRow("date") << QByteArray("[General]\nPublish_Date=2022-08-13\n")
                               << "Builder:2022-08-13";
+        QTest::newRow("comma") << QByteArray("[General]\nPublish_Date=2022-08-13, build 7\n")
+                               << "Builder:2022-08-13, build 7";
+        QTest::newRow("comma, other section first")
+            << QByteArray("[Other]\nPublish_Date=x\n[General]\nPublish_Date=13.8.2022,rc1\n")
+            << "Builder:13.8.2022,rc1";
         QTest::newRow("no key") << QByteArray("[General]\nOther=1\n") << "Builder:";
         QTest::newRow("no file") << QByteArray() << "Builder:";
     }
