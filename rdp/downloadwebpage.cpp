@@ -55,10 +55,16 @@ void DownLoadWebPage::translateRdpFile(const char *rdpFilePath, QStringList &arg
 bool DownLoadWebPage::certificateError(const QWebEngineCertificateError &error)
 {
     // An unknown issuer passes when the private CAs vouch for the chain and this host.
-    return isFlagOn(readClientConfig(QStringLiteral("ignorecerterrors"))) ||
-           (error.error() == QWebEngineCertificateError::CertificateAuthorityInvalid &&
-            chainVerifiesAgainst(error.certificateChain(), error.url().host(),
-                                 privateCaCertificates()));
+    const bool accepted =
+        isFlagOn(readClientConfig(QStringLiteral("ignorecerterrors"))) ||
+        (error.error() == QWebEngineCertificateError::CertificateAuthorityInvalid &&
+         chainVerifiesAgainst(error.certificateChain(), error.url().host(),
+                              privateCaCertificates()));
+    // The host only: the address may carry credentials.
+    if (!accepted)
+        qDebug().noquote() << "certificate refused for" << error.url().host() << ":"
+                           << error.errorDescription();
+    return accepted;
 }
 
 bool DownLoadWebPage::acceptNavigationRequest(const QUrl &url, QWebEnginePage::NavigationType, bool)
