@@ -16,7 +16,8 @@ void describe(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QCoreApplication::translate(
         "CommandLine", "Client for a virtual-desktop service. Without options it opens the "
-                       "login window; settings are read from ClientConfig.ini."));
+                       "login window; settings are read from ClientConfig.ini. The toolkit's own "
+                       "options, such as -platform, are passed on."));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
     parser.addVersionOption();

@@ -1,11 +1,12 @@
-// Windows: no per-process switch keeps a user's debugger or Windows Error Reporting out; the
-// error dialog is at least not offered, so no crash report is sent with the memory.
+// Windows: no per-process switch keeps the user's own debuggers out. The error-reporting dialog,
+// which offers to send a crash report with the process's memory, is at least not shown.
 #include "processguard.h"
 
 #include <windows.h>
 
 bool forbidCoreDumps()
 {
-    SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
+    const UINT previous = SetErrorMode(SEM_NOGPFAULTERRORBOX);
+    SetErrorMode(previous | SEM_NOGPFAULTERRORBOX);
     return false;
 }

@@ -114,7 +114,8 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Answers every request with a small page, over TLS with the given certificate chain.
+// Answers the identity check as the portal does and every other request with a small page, over
+// TLS with the given certificate chain.
 class TinyHttpsServer : public QTcpServer
 {
 public:
@@ -151,9 +152,13 @@ private:
         socket->setProperty("seen", seen);
         if (!seen.contains("\r\n\r\n"))
             return;
-        const QByteArray body = "<html><body>private CA page</body></html>";
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
-                      "Content-Length: " +
+        // The login's identity check gets the portal's answer, everything else the page.
+        const bool identity = seen.left(seen.indexOf('\n')).contains("/is-me.do");
+        const QByteArray body =
+            identity ? "{\"isMe\": true}" : "<html><body>private CA page</body></html>";
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " +
+                      QByteArray(identity ? "application/json" : "text/html") +
+                      "\r\nConnection: close\r\nContent-Length: " +
                       QByteArray::number(body.size()) + "\r\n\r\n" + body);
         socket->disconnectFromHost();
     }

@@ -87,12 +87,10 @@ private slots:
         QCOMPARE(p.exitCode(), exitCode);
         const QString stdOut = QString::fromLocal8Bit(p.readAllStandardOutput());
         const QString stdErr = QString::fromLocal8Bit(p.readAllStandardError());
-        if (out.endsWith(QLatin1Char('\n')))
+        if (out.isEmpty() || out.endsWith(QLatin1Char('\n')))
             QCOMPARE(stdOut, out);
         else
-            QVERIFY2(stdOut.contains(out) == !out.isEmpty() || out.isEmpty(), qPrintable(stdOut));
-        if (out.isEmpty())
-            QCOMPARE(stdOut, QString());
+            QVERIFY2(stdOut.contains(out), qPrintable(stdOut));
         if (err.isEmpty())
             QCOMPARE(stdErr, QString());
         else
