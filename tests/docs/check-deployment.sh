@@ -84,8 +84,13 @@ ca_check() { # CA file of the portal's certificate, CA file the check uses
         -e "s|/etc/skyloft/company-ca.pem|$work/$2.pem|" "$work/examples/ca-check" | sh || true
     kill "$server" 2>/dev/null || true
 }
-[ "$(ca_check company-ca company-ca)" = "Verify return code: 0 (ok)" ] || fail "ca-check: right CA"
-[ "$(ca_check other-ca company-ca)" != "Verify return code: 0 (ok)" ] || fail "ca-check: other CA passed"
+verdict="$(ca_check company-ca company-ca)"
+[ "$verdict" = "Verify return code: 0 (ok)" ] || fail "ca-check: right CA: '$verdict'"
+verdict="$(ca_check other-ca company-ca)"
+case "$verdict" in
+"Verify return code: "[1-9]*) ;;
+*) fail "ca-check: other CA: '$verdict'" ;;
+esac
 cd "$root"
 echo "ok ca-check"
 
@@ -126,10 +131,11 @@ pids+=($!)
 for _ in $(seq 50); do grep -q '^PORT=' "$work/portal.out" && break; sleep 0.1; done
 portal_port="$(sed -n 's/^PORT=//p' "$work/portal.out")"
 [ -n "$portal_port" ] || fail "host-channel: the demo portal did not start"
-mkdir -p "$work/config/skyloft" "$work/runtime"
+mkdir -p "$work/config/skyloft" "$work/runtime" "$work/client-home"
 chmod 700 "$work/runtime"
 printf '[General]\nignorecerterrors=1\n' > "$work/config/skyloft/ClientConfig.ini"
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+export HOME="$work/client-home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+unset XDG_CACHE_HOME XDG_DATA_HOME
 "$build/app/skyloft" > "$work/client.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -S "$work/runtime/skyloft-host" ] && break; sleep 0.1; done
