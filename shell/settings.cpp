@@ -28,11 +28,7 @@ public:
     {
         // "a, b" arrives as a list, a quoted "a,b" as one text: accept both, and blanks.
         const QString joined = m_settings.value(kLockedKey).toStringList().join(QLatin1Char(','));
-        QStringList keys;
-        for (const QString &part :
-             joined.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts))
-            keys << part;
-        return keys;
+        return joined.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
     }
 
 private:
