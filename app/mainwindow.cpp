@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "catrust.h"
 #include "downloadwebpage.h"
 #include "identity.h"
 #include "jsescape.h"
@@ -171,6 +172,23 @@ void MainWindow::buildLoginForm()
     loginPage = new QWidget(this);
     setCentralWidget(loginPage);
     loginPage->setLayout(page);
+    showLockedSettings();
+}
+
+// What an administrator locked is shown as the system file gives it and cannot be changed here.
+void MainWindow::showLockedSettings()
+{
+    const auto lockEdit = [](QLineEdit *edit, const QString &key) {
+        if (!isClientConfigLocked(key))
+            return;
+        edit->setText(readClientConfig(key));
+        edit->setReadOnly(true);
+    };
+    lockEdit(userEdit, QStringLiteral("user"));
+    lockEdit(passwordEdit, QStringLiteral("password"));
+    autoLoginCheck->setEnabled(!isClientConfigLocked(QStringLiteral("autologin")));
+    rememberCheck->setEnabled(!isClientConfigLocked(QStringLiteral("recordpass")));
+    languageCombo->setEnabled(!isClientConfigLocked(QStringLiteral("language")));
 }
 
 void MainWindow::setupLanguage()
@@ -225,7 +243,7 @@ void MainWindow::on_Login()
     const QString password = passwordEdit->text();
     const bool remember = rememberCheck->isChecked();
     writeClientConfig(QStringLiteral("user"), remember ? user : QString());
-    writeClientConfig(QStringLiteral("password"), remember ? password : QString());
+    storePasswordAtLogin(remember, password, passwordEdit->isModified());
     writeClientConfig(QStringLiteral("recordpass"),
                       remember ? QStringLiteral("1") : QStringLiteral("0"));
     writeClientConfig(QStringLiteral("autologin"),
@@ -240,6 +258,7 @@ void MainWindow::on_Login()
     QNetworkRequest request(QUrl(identityUrl(address), QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    trustPrivateCa(tls);
     if (isFlagOn(readClientConfig(QStringLiteral("ignorecerterrors"))))
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     request.setSslConfiguration(tls);

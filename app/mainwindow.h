@@ -90,6 +90,7 @@ protected:
 
 private:
     void buildLoginForm();
+    void showLockedSettings();
     void setupLanguage();
     void retranslateLoginForm();
     void openPortal();

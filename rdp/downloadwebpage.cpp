@@ -1,5 +1,6 @@
 #include "downloadwebpage.h"
 
+#include "catrust.h"
 #include "rdpclient.h"
 #include "rdptranslator.h"
 #include "settings.h"
@@ -51,9 +52,19 @@ void DownLoadWebPage::translateRdpFile(const char *rdpFilePath, QStringList &arg
     arguments << rdp::translateFile(QString::fromLatin1(rdpFilePath));
 }
 
-bool DownLoadWebPage::certificateError(const QWebEngineCertificateError &)
+bool DownLoadWebPage::certificateError(const QWebEngineCertificateError &error)
 {
-    return isFlagOn(readClientConfig(QStringLiteral("ignorecerterrors")));
+    // An unknown issuer passes when the private CAs vouch for the chain and this host.
+    const bool accepted =
+        isFlagOn(readClientConfig(QStringLiteral("ignorecerterrors"))) ||
+        (error.error() == QWebEngineCertificateError::CertificateAuthorityInvalid &&
+         chainVerifiesAgainst(error.certificateChain(), error.url().host(),
+                              privateCaCertificates()));
+    // The host only: the address may carry credentials.
+    if (!accepted)
+        qDebug().noquote() << "certificate refused for" << error.url().host() << ":"
+                           << error.errorDescription();
+    return accepted;
 }
 
 bool DownLoadWebPage::acceptNavigationRequest(const QUrl &url, QWebEnginePage::NavigationType, bool)

@@ -5,7 +5,7 @@ SKYLOFT_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$SKYLOFT_ROOT/build}"
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev qtwebengine5-dev libqt5webchannel5-dev
-    qttools5-dev qttools5-dev-tools libsecret-1-dev libsodium-dev)
+    qttools5-dev qttools5-dev-tools libsecret-1-dev libsodium-dev libssl-dev)
 RUN_PACKAGES=(xvfb xauth freerdp2-x11 freerdp2-shadow-x11 openssl fonts-wqy-zenhei dbus gnome-keyring)
 TEST_PACKAGES=(dbus-x11 libsecret-tools clang-14 libclang-rt-14-dev x11-utils imagemagick lintian dpkg-dev file desktop-file-utils x11-xserver-utils)
 

@@ -14,6 +14,8 @@ UrlDialog::UrlDialog(QWidget *parent) : QDialog(parent)
     serverAddress = readClientConfig(QStringLiteral("serviceIP"));
     if (!serverAddress.isEmpty())
         form.lineEdit->setText(serverAddress);
+    // An address the administrator locked is shown but cannot be changed.
+    form.lineEdit->setReadOnly(isClientConfigLocked(QStringLiteral("serviceIP")));
     connect(form.lineEdit, SIGNAL(textChanged(const QString &)), this, SLOT(onLineEditChange()));
     // accept() is connected first, so OK closes the dialog before the address is stored.
     connect(form.buttonBox, SIGNAL(accepted()), this, SLOT(onOK()));
