@@ -94,7 +94,9 @@ std::optional<QByteArray> refererFor(const QUrl &requestUrl, const QUrl &initiat
     QUrl origin;
     origin.setScheme(portal.scheme());
     origin.setHost(portal.host(QUrl::EncodeUnicode));
-    origin.setPort(portal.port());
+    const bool defaultPort =
+        portal.port() == (portal.scheme() == QLatin1String("https") ? 443 : 80);
+    origin.setPort(defaultPort ? -1 : portal.port());
     origin.setPath(QStringLiteral("/"));
     return origin.toEncoded();
 }
