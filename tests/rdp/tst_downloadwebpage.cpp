@@ -84,6 +84,11 @@ private:
             out << dir.filePath(name);
         return out;
     }
+    static QString staleCacheDir()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+               QStringLiteral("/QtWebEngine/Default/Cache");
+    }
     QList<QProcess *> clients() const
     {
         return page ? page->findChildren<QProcess *>(QString(), Qt::FindDirectChildrenOnly)
@@ -96,6 +101,11 @@ private slots:
         resetTestSettings();
         writeClientConfig(QStringLiteral("language"), QStringLiteral("0")); // makes the log folder
         QVERIFY(!rdpclient::downloadDirectory().isEmpty());
+        // An earlier version's disk cache, where the engine keeps it for this program.
+        QVERIFY(QDir().mkpath(staleCacheDir()));
+        QFile stale(staleCacheDir() + QStringLiteral("/f_000001"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("https://portal/?username=bob&password=StalePw1");
     }
     void init()
     {
@@ -258,24 +268,61 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(savedFiles().isEmpty(), kWait);
     }
 
+    void otherOriginsLearnNoPortalQuery_data()
+    {
+        QTest::addColumn<QByteArray>("portalHead");
+        QTest::addColumn<bool>("scriptLearnsOriginOnly");
+        QTest::newRow("engine's default policy") << QByteArray() << true;
+        // The portal's own choice rules what the frame's script sees; the header is still cut.
+        QTest::newRow("portal asks for full addresses")
+            << QByteArray("<meta name='referrer' content='unsafe-url'>") << false;
+    }
     void otherOriginsLearnNoPortalQuery()
     {
+        QFETCH(QByteArray, portalHead);
+        QFETCH(bool, scriptLearnsOriginOnly);
         // The frame reports what it was told, in the header and to its script.
         other->route("/frame", TestPortal::page("<html><body><script>new Image().src='/report?r='"
                                                 "+encodeURIComponent(document.referrer);"
                                                 "</script></body></html>"));
         portal->route("/same.png", TestPortal::page(""));
-        QVERIFY(openPortal("<html><body><img src='/same.png'><iframe src='" +
-                           other->baseUrl().toUtf8() + "/frame'></iframe></body></html>"));
+        QVERIFY(openPortal("<html><head>" + portalHead +
+                           "</head><body><img src='/same.png'>"
+                           "<iframe src='" +
+                           other->baseUrl().toUtf8() +
+                           "/frame'></iframe>"
+                           "</body></html>"));
         QTRY_COMPARE_WITH_TIMEOUT(other->requestsTo("/report").size(), 1, kWait);
         const QByteArray origin = portal->baseUrl().toUtf8() + '/';
         QCOMPARE(other->requestsTo("/frame").value(0).headers.value("referer"), origin);
-        QCOMPARE(QUrl::fromPercentEncoding(other->requestsTo("/report").value(0).target),
-                 QString::fromUtf8("/report?r=" + origin));
+        if (scriptLearnsOriginOnly)
+            QCOMPARE(QUrl::fromPercentEncoding(other->requestsTo("/report").value(0).target),
+                     QString::fromUtf8("/report?r=" + origin));
         // The portal's own server may go on seeing where its requests come from.
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/same.png").size(), 1, kWait);
         QCOMPARE(portal->requestsTo("/same.png").value(0).headers.value("referer"),
                  portalUrl.toEncoded());
+    }
+
+    void aLaterPageKeepsTheGuardsWhenTheEarlierGoes()
+    {
+        other->route("/frame",
+                     TestPortal::page("<html><body><script>" + clickScript("'/evil.rdp'") +
+                                      "</script></body></html>"));
+        const QByteArray html = "<html><body><a id='desk' href='/desk.rdp'>Desktop</a><iframe "
+                                "src='" +
+                                other->baseUrl().toUtf8() + "/frame'></iframe></body></html>";
+        QVERIFY(openPortal("<html><body>first</body></html>"));
+        // A second hand-over: the window builds a new page before the old one is gone.
+        std::unique_ptr<QWebEngineView> earlier = std::move(view);
+        QVERIFY(openPortal(html));
+        earlier.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("download refused")), kWait);
+        QCOMPARE(other->requestsTo("/frame").value(0).headers.value("referer"),
+                 portal->baseUrl().toUtf8() + '/');
+        runInPortal("document.getElementById('desk').click()");
+        QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 1, kWait);
+        QCOMPARE(fileOf(client->starts().first().value(0)), kPortalFile);
     }
 
     void consoleMessagesReachTheLogMasked()
@@ -321,6 +368,8 @@ private slots:
         QVERIFY(loaded.wait(kWait));
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/pic.png").size(), 1, kWait);
         const QString cacheDir = page->profile()->cachePath();
+        QCOMPARE(cacheDir + QStringLiteral("/Cache"), staleCacheDir());
+        QVERIFY(!QFile::exists(staleCacheDir() + QStringLiteral("/f_000001")));
         view.reset();
         QTest::qWait(2000); // the engine writes its cache entries a moment later
         QDirIterator it(cacheDir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
