@@ -23,9 +23,6 @@ namespace {
 // A path of its own for what pages write to their console, so that it can be told apart from and
 // switched off without the client's own lines.
 Q_LOGGING_CATEGORY(lcPageConsole, "skyloft.page.console")
-} // namespace
-
-namespace {
 
 QWebEngineProfile *portalProfile()
 {
