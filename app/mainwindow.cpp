@@ -311,6 +311,11 @@ void MainWindow::buildPortalLayers()
 
     portalView = new QWebEngineView(this);
     downloadPage = new DownLoadWebPage(this);
+    downloadPage->setPortalAddress([this] { return portalOrigin; });
+    downloadPage->setKnownSecrets([this] {
+        return QStringList{passwordEdit->text(), controlData.password,
+                           WebViewController::instance()->controlData().password};
+    });
     connect(downloadPage, SIGNAL(exitFromPage()), this, SLOT(doExit()));
     portalView->setPage(downloadPage);
     portalView->setContextMenuPolicy(Qt::CustomContextMenu);
