@@ -30,16 +30,35 @@ public:
     };
     // What the tail of the client's output asks, if anything.
     static Question questionIn(const QByteArray &tail);
-    static QString certificateDetails(const QByteArray &output);
 
+    // What FreeRDP 2 and 3 print about the certificate before they ask, without their log lines.
+    struct Certificate
+    {
+        QString server; // host:port
+        QString commonName;
+        QString subject;
+        QString issuer;
+        QString fingerprint;
+        bool changed = false;
+        QString previousFingerprint; // when changed
+    };
+    static Certificate certificateIn(const QByteArray &output);
+    // The summary the person reads, in the UI's language.
+    static QString certificateText(const Certificate &certificate);
+
+    // The client's output, as it comes.
+    void take(const QByteArray &chunk);
+    // Whether the person refused the certificate the client asked about.
+    bool certificateRefused() const { return m_refused; }
 
 private:
-    void onOutput();
     void ask(Question question);
     void answer(const QByteArray &text);
+    void refuseCertificate();
     void dismiss();
 
     QProcess *m_process;
     QByteArray m_window;
     QPointer<QDialog> m_dialog;
+    bool m_refused = false;
 };
