@@ -14,6 +14,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 ProcessStarter defaultProcessStarter()
 {
     return [](QProcess *process, const QString &program, const QStringList &arguments) {
@@ -82,6 +86,22 @@ QByteArray argumentLines(const QStringList &arguments)
 
 namespace {
 
+// The client in a session of its own: with no controlling terminal it asks its questions on the
+// pipes the prompts read, never on a terminal this program was started from.
+class ClientProcess : public QProcess
+{
+public:
+    using QProcess::QProcess;
+
+protected:
+#ifdef Q_OS_UNIX
+    void setupChildProcess() override
+    {
+        ::setsid();
+    }
+#endif
+};
+
 // Whoever holds the process learns of a start that will not come the way they learn of a failed
 // one, after they have had the chance to connect.
 void failLater(QProcess *process)
@@ -111,9 +131,14 @@ void startClient(QProcess *process, ClientSession *session, const rdpclient::Cli
                        << (info.version.isEmpty()
                                ? QString()
                                : QStringLiteral("(FreeRDP %1)").arg(info.version));
+    if (major < 3 && rdpclient::asksForGatewayPassword(info.majorVersion))
+        arguments = arguments.filter(QRegularExpression(QStringLiteral("^(?!/gp:)")));
     qDebug().noquote() << "rdp client arguments:" << maskedArgumentText(arguments);
     if (major < 3) {
-        // FreeRDP 2 has no other route for them: it blanks /gp: once it has parsed it.
+        // FreeRDP 2 reads the arguments only from its command line, where any local user can read
+        // them. It asks for a gateway password it was not given on its terminal, and the prompts
+        // answer that from the file; a client not known to ask gets /gp:, which it blanks once
+        // parsed.
         start(process, info.program, arguments);
         return;
     }
@@ -133,12 +158,13 @@ void startClient(QProcess *process, ClientSession *session, const rdpclient::Cli
 
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const ProcessStarter &start)
 {
-    auto *process = new QProcess(owner);
+    auto *process = new ClientProcess(owner);
     // The translator reads the file as saved; the client gets only its settings lines.
     const QStringList options = rdp::translateFile(rdpFilePath);
     const QString filePath = rdp::writeSettingsCopy(rdpFilePath);
-    auto *session = new ClientSession(process, rdpclient::attachPrompts(process),
-                                      {gatewayPassword(options)}, filePath);
+    const QString password = gatewayPassword(options);
+    auto *session = new ClientSession(process, rdpclient::attachPrompts(process, password),
+                                      {password}, filePath);
     if (filePath.isEmpty()) {
         // Never the saved file itself: its other lines are what the copy keeps from the client.
         qDebug().noquote() << "rdp client not started: no settings copy could be written beside"

@@ -1,5 +1,6 @@
 #include "clientprompter.h"
 
+#include <QDebug>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QInputDialog>
@@ -15,7 +16,8 @@ namespace {
 const QByteArray kTrustQuestion = "Do you trust the above certificate? (Y/T/N)";
 }
 
-ClientPrompter::ClientPrompter(QProcess *process) : QObject(process), m_process(process)
+ClientPrompter::ClientPrompter(QProcess *process, QString gatewayPassword)
+    : QObject(process), m_process(process), m_gatewayPassword(std::move(gatewayPassword))
 {
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             [this] { dismiss(); });
@@ -40,6 +42,8 @@ ClientPrompter::Question ClientPrompter::questionIn(const QByteArray &tail)
     if (!trimmed.endsWith(':') || last.size() == trimmed.size() || !last.endsWith(' '))
         return Question::None;
     const QByteArray word = trimmed.left(trimmed.size() - 1).trimmed();
+    if (word.endsWith("GatewayPassword"))
+        return Question::GatewayPassword;
     if (word.endsWith("Password"))
         return Question::Password;
     if (word.endsWith("Domain"))
@@ -122,6 +126,16 @@ void ClientPrompter::take(const QByteArray &chunk)
     if (m_window.size() > kWindowBytes)
         m_window = m_window.right(kWindowBytes);
     const Question question = questionIn(m_window);
+    if (question == Question::GatewayPassword && !m_gatewayPassword.isEmpty() &&
+        m_gatewayAnswers < kGatewayAnswers) {
+        // The file's own gateway password, handed over here rather than on the command line.
+        ++m_gatewayAnswers;
+        m_window.clear();
+        if (m_process->state() != QProcess::NotRunning)
+            m_process->write(m_gatewayPassword.toLocal8Bit() + '\n');
+        qDebug() << "rdp client asked for the gateway password: given from the connection file";
+        return;
+    }
     if (question != Question::None && !m_dialog)
         ask(question);
 }
@@ -167,10 +181,11 @@ void ClientPrompter::ask(Question question)
         auto *dialog = new QInputDialog(nullptr);
         dialog->setObjectName(QStringLiteral("credentialPrompt"));
         dialog->setWindowTitle(tr("远程桌面"));
-        dialog->setLabelText(question == Question::Password ? tr("密码：")
-                             : question == Question::Domain ? tr("域：")
-                                                            : tr("用户名："));
-        if (question == Question::Password)
+        dialog->setLabelText(question == Question::Password          ? tr("密码：")
+                             : question == Question::GatewayPassword ? tr("网关密码：")
+                             : question == Question::Domain          ? tr("域：")
+                                                                     : tr("用户名："));
+        if (question == Question::Password || question == Question::GatewayPassword)
             dialog->setTextEchoMode(QLineEdit::Password);
         connect(dialog, &QInputDialog::accepted, this, [this, dialog] {
             // The typed text goes to the client only; it is never logged.

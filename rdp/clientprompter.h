@@ -16,8 +16,12 @@ class ClientPrompter : public QObject
 
 public:
     static constexpr int kWindowBytes = 8 * 1024;
+    // How often the file's gateway password is given before the person is asked instead.
+    static constexpr int kGatewayAnswers = 2;
 
-    explicit ClientPrompter(QProcess *process);
+    // `gatewayPassword` answers the client's own "GatewayPassword:" prompt, so that FreeRDP 2
+    // never needs it on its command line.
+    explicit ClientPrompter(QProcess *process, QString gatewayPassword = QString());
     ~ClientPrompter() override;
 
     enum class Question
@@ -26,7 +30,8 @@ public:
         Certificate,
         Username,
         Domain,
-        Password
+        Password,
+        GatewayPassword
     };
     // What the tail of the client's output asks, if anything.
     static Question questionIn(const QByteArray &tail);
@@ -61,4 +66,6 @@ private:
     QByteArray m_window;
     QPointer<QDialog> m_dialog;
     bool m_refused = false;
+    QString m_gatewayPassword;
+    int m_gatewayAnswers = 0;
 };

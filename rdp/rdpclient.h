@@ -26,6 +26,10 @@ struct Prompts
     std::function<void(const QByteArray &)> take; // the client's output as it comes
     std::function<bool()> certificateRefused;
 };
-Prompts attachPrompts(QProcess *process);
+// `gatewayPassword` answers the client's prompt for it, where the platform's client has one.
+Prompts attachPrompts(QProcess *process, const QString &gatewayPassword);
+// Whether the client asks for a missing gateway password on its terminal, so that it need not be
+// given on the command line (FreeRDP 2's X11 client does: "GatewayPassword: ").
+bool asksForGatewayPassword(int majorVersion);
 
 } // namespace rdpclient

@@ -59,9 +59,14 @@ bool learnsFromProgram()
     return true;
 }
 
-Prompts attachPrompts(QProcess *process)
+bool asksForGatewayPassword(int majorVersion)
 {
-    auto *prompter = new ClientPrompter(process);
+    return majorVersion == 2;
+}
+
+Prompts attachPrompts(QProcess *process, const QString &gatewayPassword)
+{
+    auto *prompter = new ClientPrompter(process, gatewayPassword);
     QPointer<ClientPrompter> guard(prompter);
     return {[guard](const QByteArray &chunk) {
                 if (guard)

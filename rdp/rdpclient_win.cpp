@@ -31,7 +31,12 @@ bool learnsFromProgram()
     return false;
 }
 
-Prompts attachPrompts(QProcess *)
+bool asksForGatewayPassword(int)
+{
+    return false; // wfreerdp asks in a window of its own, which this program cannot answer
+}
+
+Prompts attachPrompts(QProcess *, const QString &)
 {
     return {[](const QByteArray &) {}, [] { return false; }};
 }

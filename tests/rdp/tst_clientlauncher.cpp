@@ -116,9 +116,10 @@ private slots:
         const QString copy = args.value(0);
         QVERIFY2(copy != path && copy.endsWith(QLatin1String(".rdp")), qPrintable(copy));
         QCOMPARE(QFileInfo(copy).absolutePath(), QFileInfo(path).absolutePath());
-        QCOMPARE(args.mid(1, 2), QStringList({"/g:gw", "/gp:Gw-Secret 1"}));
+        // FreeRDP 2 is given the gateway password when it asks, not on its command line.
+        QCOMPARE(args.mid(1, 1), QStringList({"/g:gw"}));
+        QVERIFY(args.filter(QStringLiteral("Gw-Secret")).isEmpty());
         QVERIFY(!logged().contains(QStringLiteral("Gw-Secret")));
-        QVERIFY(logged().contains(QStringLiteral("/gp:******")));
         // The log names the client found, its version, and each start's arguments.
         QVERIFY2(logged().contains(QStringLiteral("rdp client found: ") + client.program() +
                                    QStringLiteral(" version 2.11.7")),
@@ -382,6 +383,91 @@ private slots:
         p->kill();
         p->waitForFinished();
         QVERIFY(!logged().contains(QStringLiteral("Real-Gw-Pass")));
+    }
+
+    void freeRdp2IsGivenTheGatewayPasswordWhenItAsks()
+    {
+        const QString answerFile = dir.filePath(QStringLiteral("gateway-answer"));
+        StandInClient client(askingClient("GatewayPassword: ", answerFile));
+        QObject owner;
+        launchRdpClient(&owner,
+                        writeRdp(dir, "gatewayhostname:s:gw\r\ngatewaypassword:s:Gw 2,Pass\r\n"),
+                        defaultProcessStarter());
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(answerFile), QByteArray("Gw 2,Pass\n"), 10000);
+        QVERIFY(!visibleTopLevel("credentialPrompt")); // the person is not asked for it
+        QVERIFY(!client.commandLines().first().join(' ').contains(QStringLiteral("Gw 2")));
+        QVERIFY(!logged().contains(QStringLiteral("Gw 2,Pass")));
+    }
+
+    void gatewayPasswordNotInTheFileIsAskedOfThePerson()
+    {
+        const QString answerFile = dir.filePath(QStringLiteral("gateway-typed"));
+        StandInClient client(askingClient("GatewayPassword: ", answerFile));
+        QObject owner;
+        launchRdpClient(&owner, writeRdp(dir, "gatewayhostname:s:gw\r\n"), defaultProcessStarter());
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel("credentialPrompt"), 10000);
+        auto *dialog = qobject_cast<QInputDialog *>(visibleTopLevel("credentialPrompt"));
+        QCOMPARE(dialog->textEchoMode(), QLineEdit::Password);
+        dialog->setTextValue(QStringLiteral("typed-gw"));
+        dialog->accept();
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(answerFile), QByteArray("typed-gw\n"), 10000);
+    }
+
+    void realFreeRdp2KeepsTheGatewayPasswordOffItsCommandLine()
+    {
+        const QString real = QStandardPaths::findExecutable(QStringLiteral("xfreerdp"));
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (real.isEmpty() || openssl.isEmpty()) {
+            if (ciRun())
+                QFAIL("xfreerdp or openssl is not installed");
+            QSKIP("xfreerdp or openssl is not installed");
+        }
+        // A gateway that completes TLS, after which FreeRDP 2 wants the gateway credentials.
+        QTemporaryDir tls;
+        QProcess make;
+        make.start(openssl,
+                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                    "/CN=gw", "-keyout", tls.filePath("k.pem"), "-out", tls.filePath("c.pem")});
+        QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
+        QTcpServer portFinder;
+        QVERIFY(portFinder.listen(QHostAddress::LocalHost));
+        const quint16 port = portFinder.serverPort();
+        portFinder.close();
+        QProcess gateway;
+        gateway.start(openssl, {"s_server", "-quiet", "-www", "-accept",
+                                QStringLiteral("127.0.0.1:%1").arg(port), "-cert",
+                                tls.filePath("c.pem"), "-key", tls.filePath("k.pem")});
+        QVERIFY(gateway.waitForStarted());
+        QTest::qWait(300);
+        writeClientConfig(QStringLiteral("rdpclient"), real);
+        const QString path = writeRdp(
+            dir, "full address:s:127.0.0.1:1\r\nusername:s:u\r\ngatewayhostname:s:127.0.0.1:" +
+                     QByteArray::number(port) +
+                     "\r\ngatewayusagemethod:i:1\r\ngatewayusername:s:gwuser\r\n"
+                     "gatewaypassword:s:Real-Gw2-Pass\r\n");
+        QObject owner;
+        QProcess *p = launchRdpClient(&owner, path, defaultProcessStarter());
+        QTRY_VERIFY_WITH_TIMEOUT(p->state() == QProcess::Running, 20000);
+        const QByteArray cmdline = readAll(QStringLiteral("/proc/%1/cmdline").arg(p->processId()));
+        QVERIFY(cmdline.contains("/g:127.0.0.1"));
+        QVERIFY2(!cmdline.contains("Real-Gw2-Pass"), cmdline.constData());
+        // The certificate question of the gateway comes first; then its own password prompt.
+        QElapsedTimer clock;
+        clock.start();
+        const QString given = QStringLiteral("gateway password: given from the connection file");
+        while (!logged().contains(given) && clock.elapsed() < 20000 &&
+               p->state() == QProcess::Running) {
+            if (QWidget *cert = visibleTopLevel("certificatePrompt"))
+                cert->findChild<QPushButton *>(QStringLiteral("trustSession"))->click();
+            QTest::qWait(50);
+        }
+        QVERIFY2(logged().contains(given), qPrintable(logged()));
+        QVERIFY(!visibleTopLevel("credentialPrompt"));
+        p->kill();
+        p->waitForFinished();
+        gateway.kill();
+        gateway.waitForFinished();
+        QVERIFY(!logged().contains(QStringLiteral("Real-Gw2-Pass")));
     }
 
     void clientEnds_data()
@@ -725,6 +811,8 @@ private slots:
             << QByteArray("...\nDo you trust the above certificate? (Y/T/N) ")
             << int(Q::Certificate);
         QTest::newRow("password") << QByteArray("connecting\nPassword: ") << int(Q::Password);
+        QTest::newRow("gateway password")
+            << QByteArray("connecting\nGatewayPassword: ") << int(Q::GatewayPassword);
         QTest::newRow("domain") << QByteArray("Domain: ") << int(Q::Domain);
         QTest::newRow("FreeRDP 3 pads its prompt")
             << QByteArray("[01:04:40:258] [31995:00007cfb] [ERROR][com.winpr.crypto.hash] - x\n"
