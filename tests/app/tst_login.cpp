@@ -318,7 +318,8 @@ private slots:
         QFile file(saved);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), rdp);
-        QCOMPARE(client.starts().first().value(0), saved);
+        // The client reads a copy beside it that holds only the settings lines.
+        QCOMPARE(QFileInfo(client.starts().first().value(0)).absolutePath(), dir);
         QVERIFY(client.starts().first().contains(QStringLiteral("/audio-mode:1")));
         QVERIFY(!QFile::exists(dir + QStringLiteral("/report.pdf")));
         const auto mode = QFileInfo(dir).permissions();
