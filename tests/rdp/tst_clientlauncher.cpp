@@ -635,6 +635,30 @@ private slots:
         QCOMPARE(rdp::settingsLinesOnly(file), kept);
     }
 
+    void realFilesKeepEverySetting()
+    {
+        // Files as real deployments hand them out: nothing of theirs is taken for an option.
+        const QString corpus = QFINDTESTDATA("corpus/real");
+        const QStringList files = QDir(corpus).entryList({QStringLiteral("*.rdp")}, QDir::Files);
+        QVERIFY(files.size() >= 5);
+        for (const QString &name : files) {
+            const QByteArray content = readAll(corpus + QLatin1Char('/') + name);
+            const bool utf16 = content.startsWith("\xff\xfe");
+            const auto lines = [utf16](const QByteArray &bytes) {
+                const QString text = utf16 ? QString::fromUtf16(reinterpret_cast<const char16_t *>(
+                                                                    bytes.constData() + 2),
+                                                                (bytes.size() - 2) / 2)
+                                           : QString::fromUtf8(bytes);
+                QStringList out;
+                for (const QString &l : text.split(QLatin1Char('\n')))
+                    if (!l.trimmed().isEmpty())
+                        out << l.trimmed();
+                return out;
+            };
+            QCOMPARE(lines(rdp::settingsLinesOnly(content)), lines(content));
+        }
+    }
+
     void settingsLinesInUtf16()
     {
         const auto utf16 = [](const QString &text) {
