@@ -71,7 +71,7 @@ add_backports() {
         echo "URIs: $uri"
         echo "Suites: bookworm-backports"
         echo "Components: main"
-        [ -n "$keyring" ] && echo "Signed-By: $keyring"
+        if [ -n "$keyring" ]; then echo "Signed-By: $keyring"; fi
     } | "$@" tee /etc/apt/sources.list.d/skyloft-backports.sources >/dev/null
 }
 
