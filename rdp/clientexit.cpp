@@ -7,7 +7,7 @@ ClientExit::Reason ClientExit::reasonFor(int exitCode, bool crashed, bool certif
                                          const QByteArray &lastErrorLine)
 {
     if (crashed)
-        return Reason::None; // ended by this program with its page, or by the person
+        return Reason::Failed;
     if (certificateRefused)
         return Reason::CertificateRefused;
     // The option parser's "Failed at index 2 [/x]: Unexpected keyword" (rc 23 with both

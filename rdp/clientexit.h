@@ -13,7 +13,7 @@ class ClientExit
 public:
     enum class Reason
     {
-        None, // a session that ended normally, or a client this program ended
+        None, // a session that ended normally
         Unreachable,
         AuthenticationFailed,
         CertificateRefused,
@@ -22,8 +22,8 @@ public:
     };
 
     // From the exit code of xfreerdp (FreeRDP 2 and 3 share the codes used here), whether the
-    // process crashed or was killed, whether the person refused the certificate, and the client's
-    // last error line.
+    // process died of a signal this program did not send, whether the person refused the
+    // certificate, and the client's last error line.
     static Reason reasonFor(int exitCode, bool crashed, bool certificateRefused,
                             const QByteArray &lastErrorLine);
     // The client's last log line of level ERROR or FATAL in its output, without the time stamp.

@@ -92,6 +92,8 @@ class ClientProcess : public QProcess
 {
 public:
     using QProcess::QProcess;
+    // The base class ends a client that still runs; that end is this program's, not a failure.
+    ~ClientProcess() override { setProperty(ClientSession::kEndedHereProperty, true); }
 
 protected:
 #ifdef Q_OS_UNIX

@@ -46,16 +46,19 @@ void ClientSession::onFinished(int exitCode, QProcess::ExitStatus status)
     onOutput();
     const QByteArray lastError =
         m_lastError.isEmpty() ? ClientExit::lastErrorLine(m_partialLine) : m_lastError;
+    const bool endedHere = m_process->property(kEndedHereProperty).toBool();
     const bool crashed = status == QProcess::CrashExit;
     qDebug().noquote() << "rdp client ended:"
-                       << (crashed ? QStringLiteral("ended by a signal")
-                                   : QStringLiteral("exit code %1").arg(exitCode))
+                       << (endedHere ? QStringLiteral("ended by this program")
+                           : crashed ? QStringLiteral("ended by a signal")
+                                     : QStringLiteral("exit code %1").arg(exitCode))
                        << "- last error:"
                        << (lastError.isEmpty() ? QStringLiteral("none")
                                                : QString::fromLocal8Bit(masked(lastError)));
     removeOwnedFile();
     const bool refused = m_prompts.certificateRefused && m_prompts.certificateRefused();
-    tell(ClientExit::message(ClientExit::reasonFor(exitCode, crashed, refused, lastError)));
+    if (!endedHere)
+        tell(ClientExit::message(ClientExit::reasonFor(exitCode, crashed, refused, lastError)));
 }
 
 void ClientSession::onError(QProcess::ProcessError error)

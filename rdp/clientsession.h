@@ -15,6 +15,8 @@ class ClientSession : public QObject
 
 public:
     static constexpr int kLineBytes = 8 * 1024;
+    // Set on the process object when this program ends the client (its page went away).
+    static constexpr const char *kEndedHereProperty = "skyloftEndedHere";
 
     // `secrets` are masked wherever the client's output is logged; `ownedFile` is removed when
     // the client has ended or could not start.

@@ -170,6 +170,7 @@ private slots:
         QVERIFY(!QFile::exists(firstCopy) && !QFile::exists(secondCopy));
         QVERIFY(QFile::exists(path)); // the saved file is not the launcher's to remove
         QVERIFY(!exitMessage());      // a client this program ended is no failure
+        QVERIFY(logged().contains(QStringLiteral("rdp client ended: ended by this program")));
     }
 
     void missingClientStartsNothingButIsLoggedAndSaid()
@@ -473,38 +474,40 @@ private slots:
     void clientEnds_data()
     {
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("ending");  // as the log gives it
         QTest::addColumn<QString>("message"); // empty: nothing shown
         QTest::addColumn<QString>("lastError");
         const QByteArray unreachable =
             "echo '[00:40:11:794] [25304:000062db] [ERROR][com.freerdp.core] - "
             "[transport_default_write]: ERRCONNECT_CONNECT_TRANSPORT_FAILED [0x0002000D]'\n"
             "echo '[00:40:11:795] [25304:000062db] [INFO][com.freerdp.core] - bye'\nexit 147\n";
-        QTest::newRow("unreachable")
-            << unreachable << 147 << ClientExit::message(ClientExit::Reason::Unreachable)
-            << "[ERROR][com.freerdp.core] - [transport_default_write]: "
-               "ERRCONNECT_CONNECT_TRANSPORT_FAILED [0x0002000D]";
+        QTest::newRow("unreachable") << unreachable << "exit code 147"
+                                     << ClientExit::message(ClientExit::Reason::Unreachable)
+                                     << "[ERROR][com.freerdp.core] - [transport_default_write]: "
+                                        "ERRCONNECT_CONNECT_TRANSPORT_FAILED [0x0002000D]";
         QTest::newRow("options rejected, usage after the error")
             << QByteArray("echo '[00:39:59:710] [25000:25000] [ERROR][com.winpr.commandline] - "
                           "Failed at index 2 [/gateway:g:x]: Unexpected keyword'\n"
                           "i=0; while [ $i -lt 400 ]; do echo '    /opt  usage text'; "
                           "i=$((i+1)); done\nexit 23\n")
-            << 23 << ClientExit::message(ClientExit::Reason::OptionsRejected)
+            << "exit code 23" << ClientExit::message(ClientExit::Reason::OptionsRejected)
             << "[ERROR][com.winpr.commandline] - Failed at index 2 [/gateway:g:x]: Unexpected "
                "keyword";
         QTest::newRow("gateway password in the error is masked")
             << QByteArray(
                    "echo '[00:00:00:000] [1:1] [ERROR][x] - bad secret Gw-Err-7'\nexit 132\n")
-            << 132 << ClientExit::message(ClientExit::Reason::AuthenticationFailed)
+            << "exit code 132" << ClientExit::message(ClientExit::Reason::AuthenticationFailed)
             << "[ERROR][x] - bad secret ******";
+        QTest::newRow("crash") << QByteArray("kill -SEGV $$\n") << "ended by a signal"
+                               << ClientExit::message(ClientExit::Reason::Failed) << "none";
         QTest::newRow("session closed by the person")
-            << QByteArray("echo '[00:00:00:000] [1:1] [ERROR][x] - some noise'\nexit 0\n") << 0
-            << QString() << "[ERROR][x] - some noise";
+            << QByteArray("echo '[00:00:00:000] [1:1] [ERROR][x] - some noise'\nexit 0\n")
+            << "exit code 0" << QString() << "[ERROR][x] - some noise";
     }
     void clientEnds()
     {
         QFETCH(QByteArray, body);
-        QFETCH(int, code);
+        QFETCH(QString, ending);
         QFETCH(QString, message);
         QFETCH(QString, lastError);
         StandInClient client(body);
@@ -513,11 +516,11 @@ private slots:
             &owner, writeRdp(dir, "gatewayhostname:s:gw\r\ngatewaypassword:s:Gw-Err-7\r\n"),
             defaultProcessStarter());
         QTRY_VERIFY_WITH_TIMEOUT(logged().contains(QStringLiteral("rdp client ended")), 10000);
-        QCOMPARE(p->exitCode(), code);
-        QVERIFY2(logged().contains(QStringLiteral("rdp client ended: exit code %1 - last error: %2")
-                                       .arg(code)
-                                       .arg(lastError)),
-                 qPrintable(logged()));
+        QCOMPARE(p->state(), QProcess::NotRunning);
+        QVERIFY2(
+            logged().contains(
+                QStringLiteral("rdp client ended: %1 - last error: %2").arg(ending, lastError)),
+            qPrintable(logged()));
         QVERIFY(!logged().contains(QStringLiteral("Gw-Err-7")));
         QTest::qWait(50);
         if (message.isEmpty()) {
@@ -542,7 +545,7 @@ private slots:
         QTest::newRow("closed") << 0 << false << false << QByteArray() << int(R::None);
         QTest::newRow("server ended it") << 1 << false << false << QByteArray() << int(R::None);
         QTest::newRow("by the person") << 11 << false << false << QByteArray() << int(R::None);
-        QTest::newRow("killed") << 9 << true << false << QByteArray() << int(R::None);
+        QTest::newRow("crashed") << 11 << true << false << QByteArray() << int(R::Failed);
         QTest::newRow("transport failed")
             << 147 << false << false << QByteArray() << int(R::Unreachable);
         QTest::newRow("connection failed")
