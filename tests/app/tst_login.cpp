@@ -495,7 +495,8 @@ private slots:
         WAIT_FOR_PORTAL(*w);
         runInPage(*w, QStringLiteral("document.getElementById('desk').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, kWait);
-        // Each download has a file of its own in the private directory.
+        // Each download has a file of its own in the private directory; the client is handed a
+        // settings-only copy beside it, which for this file holds the same bytes.
         const QString saved = client.starts().first().value(0);
         QCOMPARE(QFileInfo(saved).absolutePath(), QFileInfo(dir).absoluteFilePath());
         QFile file(saved);
