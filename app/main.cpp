@@ -1,16 +1,40 @@
 #include "appcompat.h"
+#include "clientprobe.h"
+#include "commandline.h"
 #include "hostchannel.h"
 #include "logmessagehandler.h"
 #include "mainwindow.h"
+#include "processguard.h"
+#include "rdpclient.h"
 #include "webviewcontroller.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    // Before anything holds a password.
+    forbidCoreDumps();
+    // Answered before any GUI object exists, so that they need no display.
+    if (argc > 1) {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        const CommandLineOutcome outcome = parseCommandLine(arguments);
+        if (outcome.action != CommandLineOutcome::RunGui) {
+            QCoreApplication core(argc, argv);
+            const CommandLineAnswer answer = answerCommandLine(outcome);
+            std::fputs(answer.out.toLocal8Bit().constData(), stdout);
+            std::fputs(answer.err.toLocal8Bit().constData(), stderr);
+            return answer.exitCode;
+        }
+    }
     enableHighDpiScaling();
     QApplication app(argc, argv);
     qInstallMessageHandler(logMessageHandler);
+    // Learned while the person logs in, so that opening the first desktop does not wait for it.
+    ClientProbe::instance()->learn(rdpclient::program());
     MainWindow window;
     // Programs of the same user drive the client through this channel.
     HostChannel hostChannel(WebViewController::instance());

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "catrust.h"
 #include "downloadwebpage.h"
 #include "identity.h"
 #include "jsescape.h"
@@ -8,6 +9,7 @@
 #include "pagehooks.h"
 #include "pagescripts.h"
 #include "qprogressindicator.h"
+#include "sandboxcheck.h"
 #include "settings.h"
 #include "webviewcontroller.h"
 
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
@@ -56,6 +59,7 @@ MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files)
     setupLanguage();
     resize(636, 331);
     setWindowTitle(kWindowTitle);
+    setWindowIcon(QIcon(QStringLiteral(":/resource/skyloft.png")));
     setObjectName(QStringLiteral("mainWindow"));
     setStyleSheet(QStringLiteral("#mainWindow{border-image:url(:/resource/background-oem.png);}"));
     buildLoginForm();
@@ -63,11 +67,16 @@ MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files)
     connect(configButton, SIGNAL(clicked()), this, SLOT(on_config()));
     connect(loginButton, SIGNAL(clicked()), this, SLOT(on_Login()));
     connect(languageCombo, SIGNAL(currentIndexChanged(int)), this, SLOT(languageIndexChanged(int)));
+    // Enter in either field logs in, like the button.
+    connect(userEdit, &QLineEdit::returnPressed, this, &MainWindow::on_Login);
+    connect(passwordEdit, &QLineEdit::returnPressed, this, &MainWindow::on_Login);
+    (userEdit->text().isEmpty() ? userEdit : passwordEdit)->setFocus();
 
     webHelper.setGate([this] { return pageShowsPortalOrigin(); });
     connect(&webHelper, &WebHelper::onFormSubmit, this, &MainWindow::doFormSubmit);
-    connect(&shieldWebContentTimer, &QTimer::timeout, this,
-            &MainWindow::doSetShieldWebContentCheckingFlag);
+    // Its hook runs only for a host-driven portal, connected there; an interactive login leaves
+    // the timer unconnected, and one shot keeps an unconnected timer from spinning.
+    shieldWebContentTimer.setSingleShot(true);
     // A driving host opens the portal and moves the window through the host bridge.
     WebViewController *host = WebViewController::instance();
     connect(host, &WebViewController::loadSource, this, &MainWindow::loadSource);
@@ -81,6 +90,8 @@ MainWindow::~MainWindow()
 {
     // The page's scripts must not reach the bridge objects while the view goes down.
     watcher.setContext(nullptr);
+    if (pendingIdentityChecks > 0)
+        QApplication::restoreOverrideCursor();
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -161,6 +172,23 @@ void MainWindow::buildLoginForm()
     loginPage = new QWidget(this);
     setCentralWidget(loginPage);
     loginPage->setLayout(page);
+    showLockedSettings();
+}
+
+// What an administrator locked is shown as the system file gives it and cannot be changed here.
+void MainWindow::showLockedSettings()
+{
+    const auto lockEdit = [](QLineEdit *edit, const QString &key) {
+        if (!isClientConfigLocked(key))
+            return;
+        edit->setText(readClientConfig(key));
+        edit->setReadOnly(true);
+    };
+    lockEdit(userEdit, QStringLiteral("user"));
+    lockEdit(passwordEdit, QStringLiteral("password"));
+    autoLoginCheck->setEnabled(!isClientConfigLocked(QStringLiteral("autologin")));
+    rememberCheck->setEnabled(!isClientConfigLocked(QStringLiteral("recordpass")));
+    languageCombo->setEnabled(!isClientConfigLocked(QStringLiteral("language")));
 }
 
 void MainWindow::setupLanguage()
@@ -216,7 +244,7 @@ void MainWindow::on_Login()
     const QString password = passwordEdit->text();
     const bool remember = rememberCheck->isChecked();
     writeClientConfig(QStringLiteral("user"), remember ? user : QString());
-    writeClientConfig(QStringLiteral("password"), remember ? password : QString());
+    storePasswordAtLogin(remember, password, passwordEdit->isModified());
     writeClientConfig(QStringLiteral("recordpass"),
                       remember ? QStringLiteral("1") : QStringLiteral("0"));
     writeClientConfig(QStringLiteral("autologin"),
@@ -231,6 +259,7 @@ void MainWindow::on_Login()
     QNetworkRequest request(QUrl(identityUrl(address), QUrl::TolerantMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    trustPrivateCa(tls);
     if (isFlagOn(readClientConfig(QStringLiteral("ignorecerterrors"))))
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     request.setSslConfiguration(tls);
@@ -240,20 +269,42 @@ void MainWindow::on_Login()
 
     auto *manager = new QNetworkAccessManager(this);
     connect(manager, SIGNAL(finished(QNetworkReply *)), this, SLOT(ResponseUrl(QNetworkReply *)));
-    manager->get(request);
+    new IdentityReplyGuard(manager->get(request));
+    // Each press is an attempt of its own; the cursor shows work while any is pending.
+    if (pendingIdentityChecks++ == 0)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
 void MainWindow::ResponseUrl(QNetworkReply *reply)
 {
-    const QByteArray body = reply->readAll();
-    qDebug() << QString::fromUtf8(body);
+    IdentityAnswer answer;
+    if (IdentityReplyGuard *guard = IdentityReplyGuard::of(reply))
+        answer = guard->answer();
+    const IdentityVerdict verdict = judgeIdentityAnswer(answer);
+    qDebug().noquote() << verdict.logLine;
     // Released once handled: a window that logs in all day must not collect them.
     reply->deleteLater();
     reply->manager()->deleteLater();
-    if (identityAnswerPasses(body))
+    if (pendingIdentityChecks > 0 && --pendingIdentityChecks == 0)
+        QApplication::restoreOverrideCursor();
+    if (verdict.passed)
         openPortal();
     else
         QMessageBox::about(nullptr, QStringLiteral("错误"), tr("请检查服务器地址"));
+}
+
+bool MainWindow::webEngineCanStart()
+{
+    if (!webEngineWouldRefuseToStart())
+        return true;
+    qWarning().noquote() << "running as root with the web engine's sandbox on: the portal is not "
+                            "opened (set QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox to allow it)";
+    QMessageBox::about(
+        nullptr, tr("错误"),
+        tr("本程序以 root 身份运行，网页引擎在此情况下无法启用沙盒，因此无法打开门户。"
+           "\n\n请以普通用户身份运行本程序。若管理员确需以 root 运行，请在启动前"
+           "设置环境变量 QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox。"));
+    return false;
 }
 
 void MainWindow::buildPortalLayers()
@@ -264,6 +315,11 @@ void MainWindow::buildPortalLayers()
 
     portalView = new QWebEngineView(this);
     downloadPage = new DownLoadWebPage(this);
+    downloadPage->setPortalAddress([this] { return portalOrigin; });
+    downloadPage->setKnownSecrets([this] {
+        return QStringList{passwordEdit->text(), controlData.password,
+                           WebViewController::instance()->controlData().password};
+    });
     connect(downloadPage, SIGNAL(exitFromPage()), this, SLOT(doExit()));
     portalView->setPage(downloadPage);
     portalView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -309,6 +365,8 @@ void MainWindow::buildPortalLayers()
 
 void MainWindow::openPortal()
 {
+    if (!webEngineCanStart())
+        return;
     buildPortalLayers();
     ControlData data;
     data.conEntityTypeName = QStringLiteral("velbay");
@@ -505,6 +563,8 @@ void MainWindow::connectPageNotifications()
     // signal emissions. Connected once per page: a page is made once and never reconnected.
     const auto queued = Qt::QueuedConnection;
     connect(portalView, &QWebEngineView::loadFinished, this, &MainWindow::doLoadFinished, queued);
+    connect(&shieldWebContentTimer, &QTimer::timeout, this,
+            &MainWindow::doSetShieldWebContentCheckingFlag, Qt::UniqueConnection);
     connect(
         portalView, &QWebEngineView::loadFinished, this,
         [this] {
@@ -547,15 +607,27 @@ void MainWindow::loadSource()
     controlData = WebViewController::instance()->controlData();
     qDebug().noquote() << "SessionWindow::loadSource conEntityTypeName=" +
                               controlData.conEntityTypeName;
-    if (!portalView)
+    // Host values go into the address encoded, as typed ones do; the window keeps them as sent.
+    ControlData forAddress = controlData;
+    forAddress.username = percentEncodeCredential(controlData.username);
+    forAddress.password = percentEncodeCredential(controlData.password);
+    const PortalLoad load =
+        buildPortalLoad(forAddress, QDateTime::currentDateTime(), terminalFiles.portal);
+    controlData.serialId = load.record.serialId;
+    // A type the builder does not know opens nothing: no view may cover the form for it.
+    if (load.kind == PortalLoad::Nothing) {
+        applyPortalLoad(load);
+        return;
+    }
+    if (!portalView) {
+        if (!webEngineCanStart())
+            return;
         buildPortalLayers();
+    }
     if (!notifiedPage || notifiedPage != downloadPage) {
         connectPageNotifications();
         notifiedPage = downloadPage;
     }
-    const PortalLoad load =
-        buildPortalLoad(controlData, QDateTime::currentDateTime(), terminalFiles.portal);
-    controlData = load.record;
     applyPortalLoad(load);
 }
 

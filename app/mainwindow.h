@@ -90,9 +90,12 @@ protected:
 
 private:
     void buildLoginForm();
+    void showLockedSettings();
     void setupLanguage();
     void retranslateLoginForm();
     void openPortal();
+    // False, after telling the person why, when a web view would end the process.
+    bool webEngineCanStart();
     void loadPortal(const ControlData &data);
     void buildPortalLayers();
     void applyPortalLoad(const PortalLoad &load);
@@ -136,4 +139,5 @@ private:
     QPointer<DownLoadWebPage> notifiedPage;
     QRect pendingRepaint;
     bool hasPendingRepaint = false;
+    int pendingIdentityChecks = 0;
 };

@@ -16,6 +16,8 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Log lines (the translator notes the denied USB device) are not what is measured.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     QByteArray file =
         "screen mode id:i:2\r\nfull address:s:10.1.2.3\r\nusername:s:tester\r\n"
         "gatewayhostname:s:gw.example\r\ngatewayusername:s:gu\r\ngatewaypassword:s:pw\r\n"
@@ -61,7 +63,6 @@ int main(int argc, char **argv)
         f.open(QIODevice::WriteOnly);
         f.write(file);
     }
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     std::vector<double> launch, bare;
     for (int round = 0; round < 30; ++round) {
         QObject owner;

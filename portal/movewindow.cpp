@@ -31,5 +31,9 @@ QVector<MoveStep> planMoveWindow(const QString &mode, const QString &displayMode
         steps << MoveStep{MoveStep::Hide, {}};
     else if (has("show"))
         steps << MoveStep{MoveStep::Show, {}};
+    else
+        // The toolkit skips a flag change to the same flags, which would leave a shown window
+        // visible: hide it outright.
+        steps << MoveStep{MoveStep::Hide, {}};
     return steps;
 }

@@ -4,6 +4,7 @@
 #include "jsescape.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 unsigned char sessionIdKey()
 {
@@ -32,10 +33,13 @@ QString boolText(bool b)
 
 QString velbayQuery(const ControlData &d, const QString &sessionId, const QString &password)
 {
+    // The scrambled serial can hold any character: encoded, it stays one parameter. Its UTF-8
+    // bytes are what the engine would have sent for it unencoded.
+    const QString sid = QString::fromLatin1(QUrl::toPercentEncoding(sessionId));
     QString query = d.rememberMe
                         ? QStringLiteral("?username=") + d.username + QStringLiteral("&password=") +
-                              password + QStringLiteral("&sid=") + sessionId
-                        : QStringLiteral("?sid=") + sessionId;
+                              password + QStringLiteral("&sid=") + sid
+                        : QStringLiteral("?sid=") + sid;
     if (d.isUseSGW)
         query += QStringLiteral("&sgw=true");
     return query + QStringLiteral("&a=a");
@@ -90,14 +94,14 @@ QString withHttp(const QString &address, bool trailingSlash)
 
 QString scrambleSerial(const QString &serialId)
 {
-    const QByteArray scrambled = xorBytes(serialId.toLatin1());
+    const QByteArray scrambled = xorBytes(latin1OrQuestionMark(serialId));
     const int end = scrambled.indexOf('\0');
     return QString::fromUtf8(end < 0 ? scrambled : scrambled.left(end));
 }
 
 QString unscrambleSessionId(const QString &sessionId)
 {
-    return QString::fromLatin1(xorBytes(sessionId.toLatin1()));
+    return QString::fromLatin1(xorBytes(latin1OrQuestionMark(sessionId)));
 }
 
 PortalLoad buildPortalLoad(const ControlData &data, const QDateTime &now,

@@ -1,8 +1,10 @@
 #include "rdptranslator.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
+#include <QtEndian>
 
 namespace rdp {
 
@@ -18,10 +20,19 @@ QByteArray searchableText(const QByteArray &head)
 {
     QByteArray text = head;
     if (text.size() >= 2 && uchar(text[0]) == 0xFF && uchar(text[1]) == 0xFE) {
+        // Decoded by hand: the toolkit's UTF-16 decoding takes a U+FFFE right after the mark for
+        // a big-endian mark and would swap every character after it.
         const int units = (text.size() - 2) / 2; // an odd trailing byte is no character
-        const QString decoded =
-            QString::fromUtf16(reinterpret_cast<const char16_t *>(text.constData() + 2), units);
-        text = decoded.toLatin1();
+        const uchar *bytes = reinterpret_cast<const uchar *>(head.constData()) + 2;
+        text.clear();
+        text.reserve(units);
+        for (int i = 0; i < units; ++i) {
+            const quint16 unit = qFromLittleEndian<quint16>(bytes + 2 * i);
+            if (QChar::isHighSurrogate(unit) && i + 1 < units &&
+                QChar::isLowSurrogate(qFromLittleEndian<quint16>(bytes + 2 * (i + 1))))
+                ++i; // one character, one "?"
+            text += unit < 0x100 ? char(unit) : '?';
+        }
     }
     const int zero = text.indexOf('\0');
     if (zero >= 0)
@@ -82,9 +93,9 @@ QString usbOption(const QByteArray &text)
     if (value.isEmpty())
         return QString();
     const QList<QByteArray> elements = value.split(';');
-    // A lone element is never redirected, not even a lone "*".
+    // A lone element is only tested for the all-devices request; a lone device is not redirected.
     if (elements.size() < 2)
-        return QString();
+        return value.startsWith('*') ? QStringLiteral("/usb:auto") : QString();
 
     bool allDevices = false;
     QVector<Device> devices;
@@ -113,22 +124,36 @@ QString usbOption(const QByteArray &text)
     QString allow, deny;
     for (const Device &d : devices)
         appendId(d.deny ? deny : allow, d.id);
-    QString option = allDevices ? QStringLiteral("/usb:auto,") : QStringLiteral("/usb:");
-    if (!allow.isEmpty())
-        option += QStringLiteral("id:") + allow;
-    if (!allow.isEmpty() && !deny.isEmpty())
-        option += QLatin1Char(',');
-    if (!deny.isEmpty())
-        option += QStringLiteral("denyid:") + deny;
-    return option;
+    // FreeRDP 2.11 and 3 know no "denyid:"; given one, 2.11 starts no USB channel at all. Without
+    // it, "auto" would redirect the denied devices too, so only the allowed ones remain.
+    if (!deny.isEmpty()) {
+        qDebug().noquote() << "rdp usb: the client cannot leave out the denied devices" << deny
+                           << (allDevices ? "- redirecting only the allowed ones, not all"
+                                          : "- redirecting only the allowed ones");
+        return allow.isEmpty() ? QString() : QStringLiteral("/usb:id:") + allow;
+    }
+    return (allDevices ? QStringLiteral("/usb:auto,id:") : QStringLiteral("/usb:id:")) + allow;
 }
 
-QStringList translateOptions(const QByteArray &head)
+namespace {
+
+int intSetting(const QByteArray &text, const char *prefix, int absent)
+{
+    bool ok = false;
+    const int value = settingValue(text, prefix).trimmed().toInt(&ok);
+    return ok ? value : absent;
+}
+
+} // namespace
+
+QStringList translateOptions(const QByteArray &head, const QSize &screen)
 {
     const QByteArray text = searchableText(head);
     QStringList options;
     const QByteArray gateway = settingValue(text, "gatewayhostname:s:");
-    if (!gateway.isEmpty()) {
+    // 0 and 4 say "no gateway", though the file may still name one; 2 "only when needed".
+    const int usage = intSetting(text, "gatewayusagemethod:i:", 1);
+    if (!gateway.isEmpty() && usage != 0 && usage != 4) {
         options << QStringLiteral("/g:") + QString::fromUtf8(gateway);
         const struct
         {
@@ -142,6 +167,8 @@ QStringList translateOptions(const QByteArray &head)
             if (!value.isEmpty())
                 options << QLatin1String(c.option) + QString::fromUtf8(value);
         }
+        if (usage == 2)
+            options << QStringLiteral("/gateway-usage-method:detect");
     }
     const bool audio = flagSet(text, "audiomode:i:1");
     const bool gfx = flagSet(text, "use gfx:i:1");
@@ -163,6 +190,9 @@ QStringList translateOptions(const QByteArray &head)
     const QString usb = usbOption(text);
     if (!usb.isEmpty())
         options << usb;
+    if (screen.isValid() && (intSetting(text, "desktopwidth:i:", 0) > screen.width() ||
+                             intSetting(text, "desktopheight:i:", 0) > screen.height()))
+        options << QStringLiteral("/smart-sizing");
     return options;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QStringList>
 
 // Turns an RDP connection file into the FreeRDP options that the client takes from its command
@@ -14,21 +15,29 @@ constexpr int kFileHeadBytes = 10240;
 // name, password or device id would be wrong rather than short.
 
 // The first bytes of the file as the translator searches them: UTF-16LE with byte-order mark is
-// turned into Latin-1; the text ends at the first zero byte.
+// turned into Latin-1 (always little-endian, whatever follows the mark; a character that is not
+// Latin-1 becomes one "?", also one outside the Basic Multilingual Plane); the text ends at the
+// first zero byte.
 QByteArray searchableText(const QByteArray &head);
 // Value of a text setting such as "gatewayhostname:s:"; empty when absent.
 QByteArray settingValue(const QByteArray &text, const char *prefix);
 bool flagSet(const QByteArray &text, const char *flagLine);
-// The USB option for the device list, or an empty string for none.
+// The USB option for the device list, or an empty string for none. "*" alone asks for every
+// device. No FreeRDP client can exclude a device, so a list that denies any asks only for the
+// devices it names as allowed, and not for every device (logged).
 QString usbOption(const QByteArray &text);
 
-QStringList translateOptions(const QByteArray &head);
+// The options in FreeRDP 2 form (see freerdpdialect.h for other clients). "screen" is the size in
+// device pixels of what the fullscreen session fills (the whole desktop with multimon); when the
+// file asks for a larger desktop, the session is scaled to fit instead of cut off. An invalid size
+// leaves that out.
+QStringList translateOptions(const QByteArray &head, const QSize &screen = QSize());
 // Reads at most kFileHeadBytes of the file; a file that cannot be opened gives an empty head.
 QByteArray readFileHead(const QString &path);
 // The options for a saved connection file: its head, translated.
-inline QStringList translateFile(const QString &path)
+inline QStringList translateFile(const QString &path, const QSize &screen = QSize())
 {
-    return translateOptions(readFileHead(path));
+    return translateOptions(readFileHead(path), screen);
 }
 
 } // namespace rdp

@@ -5,11 +5,23 @@ SKYLOFT_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$SKYLOFT_ROOT/build}"
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev qtwebengine5-dev libqt5webchannel5-dev
-    qttools5-dev qttools5-dev-tools libsecret-1-dev libsodium-dev)
-# The same build on Qt 6 (-DSKYLOFT_QT_MAJOR=6).
-QT6_BUILD_PACKAGES=(qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev
+    qttools5-dev qttools5-dev-tools libsecret-1-dev libsodium-dev libssl-dev)
+# The same build on Qt 6 (-DSKYLOFT_QT_MAJOR=6): the packages above but Qt 5's, and Qt 6's.
+QT6_BUILD_PACKAGES=()
+for _pkg in "${BUILD_PACKAGES[@]}"; do
+    case "$_pkg" in *qt*5*) ;; *) QT6_BUILD_PACKAGES+=("$_pkg") ;; esac
+done
+QT6_BUILD_PACKAGES+=(qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev
     qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-5compat-dev libgl-dev)
-RUN_PACKAGES=(xvfb xauth freerdp2-x11 freerdp2-shadow-x11 openssl fonts-wqy-zenhei dbus gnome-keyring)
+# FreeRDP: Debian 13 ships only FreeRDP 3; on Debian 12 the tests run FreeRDP 2 from the release
+# and FreeRDP 3 from bookworm-backports side by side.
+debian_codename() { (. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}"); }
+if [ "$(debian_codename)" = bookworm ]; then
+    FREERDP_PACKAGES=(freerdp2-x11 freerdp2-shadow-x11 freerdp3-x11 freerdp3-shadow-x11)
+else
+    FREERDP_PACKAGES=(freerdp3-x11 freerdp3-shadow-x11)
+fi
+RUN_PACKAGES=(xvfb xauth "${FREERDP_PACKAGES[@]}" openssl fonts-wqy-zenhei dbus gnome-keyring)
 TEST_PACKAGES=(dbus-x11 libsecret-tools clang-14 libclang-rt-14-dev x11-utils imagemagick lintian dpkg-dev file desktop-file-utils x11-xserver-utils)
 
 # Installs the packages that are missing. As root apt-get runs directly; otherwise through sudo
@@ -32,8 +44,42 @@ ensure_packages() {
         fi
     fi
     echo "Installing: ${missing[*]}"
+    case " ${missing[*]}" in *" freerdp3-"*) add_backports "${sudo[@]}" ;; esac
     "${sudo[@]}" apt-get update
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+}
+
+# Debian 12 has FreeRDP 3 only in bookworm-backports. Its apt source is derived from the system's
+# own Debian entry (the same mirror and keyring), so no host name is written into this repository.
+add_backports() {
+    [ "$(debian_codename)" = bookworm ] || return 0
+    grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/ && return 0
+    local uri="" keyring=""
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        # The deb822 stanza whose suites include plain "bookworm".
+        read -r uri keyring < <(awk '
+            /^[[:space:]]*$/ { if (suite && uri) exit; suite=0; uri=""; key=""; next }
+            /^URIs:/ { uri=$2 }
+            /^Signed-By:/ { key=$2 }
+            /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") suite=1 }
+            END { if (suite && uri) print uri, key }' /etc/apt/sources.list.d/debian.sources) || true
+    fi
+    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+        uri="$(awk '$1 == "deb" { n = 2; if ($2 ~ /^\[/) while ($n !~ /\]$/) n++; if ($2 ~ /^\[/) n++;
+                                  if ($(n+1) == "bookworm") { print $n; exit } }' /etc/apt/sources.list)"
+    fi
+    if [ -z "$uri" ]; then
+        echo "No Debian 12 apt source found to derive bookworm-backports from." >&2
+        return 1
+    fi
+    echo "Adding bookworm-backports from $uri"
+    {
+        echo "Types: deb"
+        echo "URIs: $uri"
+        echo "Suites: bookworm-backports"
+        echo "Components: main"
+        if [ -n "$keyring" ]; then echo "Signed-By: $keyring"; fi
+    } | "$@" tee /etc/apt/sources.list.d/skyloft-backports.sources >/dev/null
 }
 
 build_skyloft() {

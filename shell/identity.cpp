@@ -2,6 +2,10 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaEnum>
+#include <QNetworkReply>
+#include <QSslError>
+#include <QTimer>
 
 namespace {
 const QString kIdentityPath = QStringLiteral("public/velbay-identify/is-me.do");
@@ -30,10 +34,28 @@ bool identityAnswerPasses(const QByteArray &body)
     return object.value(QLatin1String("isMe")).isBool();
 }
 
+QByteArray latin1OrQuestionMark(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() <= 0xFF) {
+            bytes += char(c.unicode());
+            continue;
+        }
+        // One character outside the basic plane is one '?', not one per half.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        bytes += '?';
+    }
+    return bytes;
+}
+
 QString percentEncodeCredential(const QString &text)
 {
     static const char hex[] = "0123456789ABCDEF";
-    const QByteArray bytes = text.toLatin1();
+    const QByteArray bytes = latin1OrQuestionMark(text);
     QString out;
     out.reserve(bytes.size() * 3);
     for (const char c : bytes) {
@@ -50,4 +72,122 @@ QString percentEncodeCredential(const QString &text)
         }
     }
     return out;
+}
+
+namespace {
+
+// The start of a body as one log-safe line: control characters and quotes escaped.
+QString bodyPrefix(const QByteArray &body)
+{
+    const QString text = QString::fromUtf8(body.left(kIdentityLogPrefix));
+    QString out;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+            out += QLatin1Char('\\') + QString(c);
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F ||
+                 c.category() == QChar::Separator_Line ||
+                 c.category() == QChar::Separator_Paragraph)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    if (body.size() > kIdentityLogPrefix)
+        out += QStringLiteral("...");
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+} // namespace
+
+IdentityVerdict judgeIdentityAnswer(const IdentityAnswer &a)
+{
+    IdentityVerdict v;
+    v.passed = !a.timedOut && !a.tooLarge && identityAnswerPasses(a.body);
+    QStringList parts;
+    if (a.timedOut)
+        parts << QStringLiteral("no answer within %1 s").arg(kIdentityTimeoutMs / 1000);
+    else if (a.tooLarge)
+        parts << QStringLiteral("answer larger than %1 bytes").arg(kIdentityMaxBody);
+    else if (a.networkError != 0)
+        parts
+            << QStringLiteral("network error %1 (%2)").arg(a.networkErrorName, a.networkErrorText);
+    if (a.httpStatus != 0)
+        parts << QStringLiteral("HTTP status %1").arg(a.httpStatus);
+    if (!a.tlsErrors.isEmpty())
+        parts << QStringLiteral("TLS errors: ") + a.tlsErrors.join(QStringLiteral("; "));
+    if (!v.passed) {
+        if (a.body.isEmpty())
+            parts << QStringLiteral("empty body");
+        else
+            parts << QStringLiteral("body of %1 bytes that is not the expected answer: %2")
+                         .arg(a.body.size())
+                         .arg(bodyPrefix(a.body));
+    }
+    v.logLine = (v.passed ? QStringLiteral("identity check passed: ")
+                          : QStringLiteral("identity check failed: ")) +
+                parts.join(QStringLiteral(", "));
+    return v;
+}
+
+IdentityReplyGuard::IdentityReplyGuard(QNetworkReply *reply, int timeoutMs, qint64 maxBody)
+    : QObject(reply), m_reply(reply), m_maxBody(maxBody)
+{
+    // Once the cap is passed nothing is read any more, so the transfer stalls until the abort.
+    reply->setReadBufferSize(maxBody + 1);
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this] {
+        m_timedOut = true;
+        m_reply->abort();
+    });
+    timer->start(timeoutMs);
+    connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    connect(reply, &QNetworkReply::readyRead, this, [this] {
+        if (m_tooLarge)
+            return;
+        m_body += m_reply->read(m_maxBody + 1 - m_body.size());
+        if (m_body.size() > m_maxBody) {
+            m_tooLarge = true;
+            m_body.truncate(kIdentityLogPrefix + 1);
+            // Not from inside the reply's own signal: abort() finishes the reply at once.
+            QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    });
+    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) {
+        for (const QSslError &e : errors)
+            m_tlsErrors << e.errorString();
+    });
+}
+
+IdentityReplyGuard *IdentityReplyGuard::of(QNetworkReply *reply)
+{
+    return reply ? reply->findChild<IdentityReplyGuard *>(QString(), Qt::FindDirectChildrenOnly)
+                 : nullptr;
+}
+
+IdentityAnswer IdentityReplyGuard::answer() const
+{
+    IdentityAnswer a;
+    a.timedOut = m_timedOut;
+    a.tooLarge = m_tooLarge;
+    a.tlsErrors = m_tlsErrors;
+    a.body = m_body;
+    if (!m_tooLarge && !m_timedOut && m_body.size() < m_maxBody)
+        a.body += m_reply->read(m_maxBody + 1 - m_body.size());
+    if (a.body.size() > m_maxBody) {
+        a.tooLarge = true;
+        a.body.truncate(kIdentityLogPrefix + 1);
+    }
+    a.networkError = int(m_reply->error());
+    a.networkErrorName = QString::fromLatin1(
+        QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(m_reply->error()));
+    // Some error texts quote the address; it must not carry a password typed into it.
+    const QUrl url = m_reply->url();
+    a.networkErrorText =
+        m_reply->errorString().replace(url.toString(), url.toString(QUrl::RemoveUserInfo));
+    a.httpStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return a;
 }

@@ -24,7 +24,8 @@ QString unprotectPassword(const QString &stored)
         if (!decoded || decoded.decoded.isEmpty() ||
             !platform::open(marker, decoded.decoded, opened))
             return QString();
-        return QString::fromUtf8(opened);
+        // The sized form: the QByteArray one stops at the first NUL.
+        return QString::fromUtf8(opened.constData(), opened.size());
     }
     return stored;
 }

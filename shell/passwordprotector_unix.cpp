@@ -88,6 +88,7 @@ bool runBounded(Result (*call)(GCancellable *, void *), void *arg, Result &out)
 struct LookupResult
 {
     std::shared_ptr<QByteArray> text;
+    bool failed = false;
 };
 
 LookupResult lookupCall(GCancellable *cancellable, void *)
@@ -96,8 +97,10 @@ LookupResult lookupCall(GCancellable *cancellable, void *)
     gchar *secret = secret_password_lookup_sync(keySchema(), cancellable, &error, "purpose",
                                                 "password-key", nullptr);
     LookupResult result;
-    if (error)
+    if (error) {
+        result.failed = true;
         g_error_free(error);
+    }
     if (secret) {
         result.text = std::make_shared<QByteArray>(secret);
         secret_password_free(secret);
@@ -139,7 +142,9 @@ Key secretServiceKey(bool create)
         return Key();
     if (found.text)
         return decodeKey(*found.text);
-    if (!create)
+    // A lookup that failed says nothing about whether a key exists: storing a fresh one would
+    // replace the key every sealed password depends on.
+    if (!create || found.failed)
         return Key();
     const Key key = randomKey();
     bool stored = false;

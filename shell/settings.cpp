@@ -2,12 +2,70 @@
 
 #include "passwordprotector.h"
 
+#include <QFile>
+#include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 
 namespace {
 const QString kPasswordKey = QStringLiteral("password");
+const QString kLockedKey = QStringLiteral("locked");
+const QString kFileBase = QStringLiteral("ClientConfig");
+
+// The toolkit's system scope gives the platform's place for machine-wide files; the folder is
+// named like the per-user one, after the program.
+class SystemFile
+{
+public:
+    SystemFile() : m_settings(QSettings::IniFormat, QSettings::SystemScope, folderName(), kFileBase)
+    {
+        // Only this one file: no organisation-wide file beside it.
+        m_settings.setFallbacksEnabled(false);
+    }
+    QSettings &settings() { return m_settings; }
+
+    QStringList lockedKeys()
+    {
+        // "a, b" arrives as a list, a quoted "a,b" as one text: accept both, and blanks.
+        const QString joined = m_settings.value(kLockedKey).toStringList().join(QLatin1Char(','));
+        return joined.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+    }
+
+private:
+    static QString folderName()
+    {
+        const QString organization = QCoreApplication::organizationName();
+        const QString application = QCoreApplication::applicationName();
+        return organization.isEmpty() ? application : organization + QLatin1Char('/') + application;
+    }
+    QSettings m_settings;
+};
+
+bool storedValue(const QString &key, QString &value)
+{
+    SystemFile system;
+    if (!system.lockedKeys().contains(key)) {
+        QSettings user(clientConfigPath(), QSettings::IniFormat);
+        if (user.contains(key)) {
+            value = user.value(key).toString();
+            return true;
+        }
+    }
+    if (system.settings().contains(key)) {
+        value = system.settings().value(key).toString();
+        return true;
+    }
+    return false;
 }
+
+void writeUserValue(const QString &key, const QString &value)
+{
+    QSettings settings(clientConfigPath(), QSettings::IniFormat);
+    settings.setValue(key, value);
+    settings.sync();
+}
+} // namespace
 
 QString clientConfigDir()
 {
@@ -16,30 +74,75 @@ QString clientConfigDir()
 
 QString clientConfigPath()
 {
-    return clientConfigDir() + QStringLiteral("/ClientConfig.ini");
+    return clientConfigDir() + QLatin1Char('/') + kFileBase + QStringLiteral(".ini");
+}
+
+QString systemClientConfigPath()
+{
+    return SystemFile().settings().fileName();
+}
+
+bool isClientConfigLocked(const QString &key)
+{
+    return SystemFile().lockedKeys().contains(key);
 }
 
 QString readClientConfig(const QString &key, const QString &defaultValue)
 {
-    QSettings settings(clientConfigPath(), QSettings::IniFormat);
-    if (!settings.contains(key))
+    QString value;
+    if (!storedValue(key, value))
         return defaultValue;
-    const QString value = settings.value(key).toString();
     if (key == kPasswordKey)
         return unprotectPassword(value);
     return value;
 }
 
-void writeClientConfig(const QString &key, const QString &value)
+bool writeClientConfig(const QString &key, const QString &value)
 {
-    const QString stored = key == kPasswordKey ? protectPassword(value) : value;
-    QSettings settings(clientConfigPath(), QSettings::IniFormat);
-    settings.setValue(key, stored);
-    settings.sync();
+    if (isClientConfigLocked(key))
+        return false;
+    QString stored = value;
+    if (key == kPasswordKey && !value.isEmpty()) {
+        stored = protectPassword(value);
+        if (stored.isEmpty())
+            return false;
+    }
+    writeUserValue(key, stored);
+    return true;
+}
+
+void storePasswordAtLogin(bool remember, const QString &fieldText, bool typedByPerson)
+{
+    if (!remember) {
+        writeClientConfig(kPasswordKey, QString());
+        return;
+    }
+    if (typedByPerson || !fieldText.isEmpty()) {
+        writeClientConfig(kPasswordKey, fieldText);
+        return;
+    }
+    // An untouched empty field is the empty read of a value that could not be opened (or there
+    // is nothing stored): leave the file as it is.
 }
 
 QString readPublishDate()
 {
     QSettings version(QStringLiteral("Version.ini"), QSettings::IniFormat);
-    return version.value(QStringLiteral("Publish_Date")).toString();
+    const QVariant value = version.value(QStringLiteral("Publish_Date"));
+    if (value.userType() != QMetaType::QStringList)
+        return value.toString();
+    // The INI reader took a comma for a list; the date is the line's text as written.
+    QFile file(QStringLiteral("Version.ini"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    bool general = true;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            general = line.compare(QLatin1String("[General]"), Qt::CaseInsensitive) == 0;
+        else if (general &&
+                 line.section(QLatin1Char('='), 0, 0).trimmed() == QLatin1String("Publish_Date"))
+            return line.section(QLatin1Char('='), 1).trimmed();
+    }
+    return QString();
 }

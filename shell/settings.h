@@ -1,14 +1,29 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// Per-user settings in "ClientConfig.ini". Every call opens the file anew, so a value written is
-// seen by the next read and hand edits are picked up without a restart.
+// Settings in "ClientConfig.ini". The user's own file is read first; a key it lacks comes from
+// the system-wide file an administrator may install (on Unix in the first directory of
+// XDG_CONFIG_DIRS, by default /etc/xdg/<program>/, on Windows in the machine's program-data
+// folder). The system file's key "locked" lists keys whose user value is ignored. Writes only
+// ever go to the user's file. Every call opens the files anew, so a value written is seen by the
+// next read and hand edits are picked up without a restart.
 QString clientConfigPath();
 QString clientConfigDir();
+QString systemClientConfigPath();
 QString readClientConfig(const QString &key, const QString &defaultValue = QString());
-void writeClientConfig(const QString &key, const QString &value);
+// Returns false when nothing was written: the key is locked, or a password could not be sealed
+// (the stored one then stays).
+bool writeClientConfig(const QString &key, const QString &value);
+bool isClientConfigLocked(const QString &key);
 QString readPublishDate();
+
+// A login stores the remembered password from the form. A field the person left alone that
+// reads empty means the stored password could not be opened this run (a keyring that did not
+// answer, say): the stored value then stays for a run whose keyring answers. Only a password the
+// person typed, or turning remembering off, replaces it.
+void storePasswordAtLogin(bool remember, const QString &fieldText, bool typedByPerson);
 
 // Flags count as on only when stored as exactly "1".
 inline bool isFlagOn(const QString &value)

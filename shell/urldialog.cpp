@@ -14,9 +14,13 @@ UrlDialog::UrlDialog(QWidget *parent) : QDialog(parent)
     serverAddress = readClientConfig(QStringLiteral("serviceIP"));
     if (!serverAddress.isEmpty())
         form.lineEdit->setText(serverAddress);
+    // An address the administrator locked is shown but cannot be changed.
+    form.lineEdit->setReadOnly(isClientConfigLocked(QStringLiteral("serviceIP")));
     connect(form.lineEdit, SIGNAL(textChanged(const QString &)), this, SLOT(onLineEditChange()));
     // accept() is connected first, so OK closes the dialog before the address is stored.
     connect(form.buttonBox, SIGNAL(accepted()), this, SLOT(onOK()));
+    // Typing goes into the address, not onto the OK button.
+    form.lineEdit->setFocus();
 }
 
 void UrlDialog::setupForm()
@@ -47,6 +51,18 @@ void UrlDialog::applyTexts()
     setWindowTitle(tr("设置服务器地址"));
     form.label->setText(tr("服务器地址"));
     form.label_2->setText(tr("Builder"));
+    fitAddressLabel();
+}
+
+void UrlDialog::fitAddressLabel()
+{
+    // The label shows its whole text in every language; the field gives way, its right edge kept.
+    const QRect label = form.label->geometry();
+    const int width = qMax(91, form.label->sizeHint().width());
+    form.label->setGeometry(label.x(), label.y(), width, label.height());
+    const int fieldLeft = qMax(110, label.x() + width + 9);
+    const QRect field = form.lineEdit->geometry();
+    form.lineEdit->setGeometry(fieldLeft, field.y(), field.right() + 1 - fieldLeft, field.height());
 }
 
 void UrlDialog::retranslate()

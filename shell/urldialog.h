@@ -32,4 +32,5 @@ private:
 
     void setupForm();
     void applyTexts();
+    void fitAddressLabel();
 };

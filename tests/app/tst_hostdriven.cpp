@@ -1,6 +1,9 @@
 #include "hostedclient.h"
+#include "portaladdress.h"
+#include "qprogressindicator.h"
 #include "settings.h"
 
+#include <QLineEdit>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -71,6 +74,81 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client.window->portalWebView()->title(),
                                   QStringLiteral("Host portal"), kWait);
         QCOMPARE(client.window->sessionData().conEntityTypeName, type);
+    }
+
+    void hostValuesReachTheServerAsSent_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QByteArray>("ending");
+        QTest::newRow("no scheme") << "%1" << QByteArray("a/");
+        QTest::newRow("scheme") << "https://%1/" << QByteArray("a");
+    }
+    void hostValuesReachTheServerAsSent()
+    {
+        QFETCH(QString, address);
+        QFETCH(QByteArray, ending);
+        const QString user = QStringLiteral("bob&sid=FORGED");
+        const QString password = QString::fromUtf8("p#w%+ ü");
+        const QString serial = QStringLiteral("SN#1&2");
+        HostedClient client;
+        writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
+        QVERIFY(client.send({{"con_entity_type_name", "velbay"},
+                             {"server_address", address.arg(portal->address())},
+                             {"username", user},
+                             {"password", password},
+                             {"remember_me", "true"},
+                             {"serial_id", serial},
+                             {"load_source", ""}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!portal->requests().isEmpty(), kWait);
+        // Read the query as the portal server does: split, then percent-decode each value.
+        const QByteArray target = portal->requests().first().target;
+        QVERIFY2(target.startsWith("/?"), target.constData());
+        QList<QByteArray> names;
+        QHash<QByteArray, QByteArray> values;
+        for (const QByteArray &pair : target.mid(2).split('&')) {
+            const int eq = pair.indexOf('=');
+            names << pair.left(eq);
+            values.insert(pair.left(eq), QByteArray::fromPercentEncoding(pair.mid(eq + 1)));
+        }
+        QCOMPARE(names, (QList<QByteArray>{"username", "password", "sid", "a"}));
+        QCOMPARE(values.value("username"), user.toLatin1());
+        QCOMPARE(values.value("password"), password.toLatin1());
+        QByteArray unscrambled = values.value("sid");
+        for (char &b : unscrambled)
+            b = char(b ^ char(sessionIdKey()));
+        QCOMPARE(unscrambled, serial.toLatin1());
+        QCOMPARE(values.value("a"), ending);
+        // The window keeps the values as the host sent them.
+        QCOMPARE(client.window->sessionData().username, user);
+        QCOMPARE(client.window->sessionData().password, password);
+    }
+
+    void unknownTypeBeforeAnyLoginChangesNothing()
+    {
+        HostedClient client;
+        QVERIFY(client.send({{"con_entity_type_name", "vnc"},
+                             {"server_address", portal->baseUrl() + "/"},
+                             {"load_source", ""}}));
+        QTest::qWait(300);
+        QVERIFY(!client.window->portalWebView());
+        QVERIFY(!client.window->findChild<QProgressIndicator *>());
+        auto *user = client.window->findChild<QLineEdit *>(QStringLiteral("userEdit"));
+        QVERIFY(user && user->isVisible());
+        QVERIFY(client.window->centralWidget()->isAncestorOf(user));
+        QVERIFY(portal->requests().isEmpty());
+    }
+
+    void extendModeUnknownWordAfterShowHides()
+    {
+        HostedClient client;
+        QVERIFY(client.send({{"display_mode", "extend"}, {"move_window", "show"}}));
+        QVERIFY(client.window->isVisible());
+        QVERIFY(client.send({{"move_window", "SHOW"}}));
+        QVERIFY(!client.window->isVisible());
+        QVERIFY(client.send({{"move_window", "hdmi"}}));
+        QVERIFY(client.window->isVisible());
+        QVERIFY(client.send({{"move_window", ""}, {"display_mode", ""}}));
+        QVERIFY(!client.window->isVisible());
     }
 
     void fallbackSerialStaysInTheWindowsCopy()

@@ -1,6 +1,7 @@
 #include "logmessagehandler.h"
 #include "mainwindow.h"
 #include "qprogressindicator.h"
+#include "sandboxcheck.h"
 #include "settings.h"
 #include "standinclient.h"
 #include "testhelpers.h"
@@ -13,6 +14,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebEngineView>
 #include <QtTest>
 
@@ -61,6 +63,19 @@ private:
     static void runInPage(MainWindow &w, const QString &script)
     {
         w.portalWebView()->page()->runJavaScript(script);
+    }
+
+    // Everything the daily log files hold so far.
+    static QByteArray logText()
+    {
+        QDirIterator it(clientConfigDir(), {QStringLiteral("*.txt")});
+        QByteArray all;
+        while (it.hasNext()) {
+            QFile f(it.next());
+            f.open(QIODevice::ReadOnly);
+            all += f.readAll();
+        }
+        return all;
     }
 
 private slots:
@@ -174,6 +189,177 @@ private slots:
         press(*w);
         QTRY_COMPARE_WITH_TIMEOUT(boxes->boxes.size(), 1, kWait);
         QCOMPARE(boxes->boxes[0].text, QString::fromUtf8("请检查服务器地址"));
+    }
+
+    void failedCheckIsLoggedByItsCause_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QByteArrayList>("says");
+        QTest::newRow("refused") << "refused" << QByteArrayList{"ConnectionRefusedError"};
+        QTest::newRow("self-signed certificate")
+            << "self-signed"
+            << QByteArrayList{"SslHandshakeFailedError", "TLS errors: ", "self-signed"};
+        QTest::newRow("plain HTTP server") << "plain" << QByteArrayList{"SslHandshakeFailedError"};
+        QTest::newRow("404") << "404" << QByteArrayList{"HTTP status 404", "<html><body>not found"};
+        QTest::newRow("not JSON") << "html"
+                                  << QByteArrayList{"HTTP status 200", "\"<p>portal</p>\""};
+        QTest::newRow("300 KiB body") << "huge" << QByteArrayList{"larger than 65536 bytes"};
+    }
+    void failedCheckIsLoggedByItsCause()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QByteArrayList, says);
+        const QString canary = QStringLiteral("Canary7Pw");
+        // A plain HTTP server answers the TLS greeting with an HTTP error and closes.
+        QTcpServer plain;
+        connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+            QTcpSocket *socket = plain.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        });
+        QString address = portal->address();
+        TestPortal::Response identity;
+        identity.contentType = "application/json";
+        identity.headers.append(
+            qMakePair(QByteArray("Set-Cookie"), QByteArray("session=CookieCanary9; Path=/")));
+        if (setup == QLatin1String("refused")) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+            address = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+        } else if (setup == QLatin1String("self-signed")) {
+            writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("0"));
+        } else if (setup == QLatin1String("plain")) {
+            QVERIFY(plain.listen(QHostAddress::LocalHost, 0));
+            address = QStringLiteral("127.0.0.1:%1").arg(plain.serverPort());
+        } else if (setup == QLatin1String("404")) {
+            portal->route(TestPortal::identityPath(), TestPortal::Response());
+            portal->route("/", TestPortal::page(kPortalPage)); // the identity path is unrouted
+        }
+        if (setup == QLatin1String("html"))
+            identity.body = "<p>portal</p>";
+        if (setup == QLatin1String("huge"))
+            identity.body = QByteArray(300 * 1024, 'x');
+        if (setup == QLatin1String("html") || setup == QLatin1String("huge"))
+            portal->route(TestPortal::identityPath(), identity);
+        if (setup == QLatin1String("404")) {
+            TestPortal::Response missing;
+            missing.status = 404;
+            missing.body = "<html><body>not found</body></html>";
+            missing.headers = identity.headers;
+            portal->route(TestPortal::identityPath(), missing);
+        }
+        auto w = loginWindow(address, true, QStringLiteral("erin"), canary);
+        press(*w);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->boxes.size(), 1, kWait);
+        QCOMPARE(boxes->boxes[0].text, QString::fromUtf8("请检查服务器地址"));
+        const QByteArray log = logText();
+        QVERIFY2(log.contains("identity check failed: "), log.constData());
+        for (const QByteArray &part : says)
+            QVERIFY2(log.contains(part), log.constData());
+        QVERIFY2(!log.contains(canary.toUtf8()), log.constData());
+        QVERIFY2(!log.contains("CookieCanary9"), log.constData());
+        QVERIFY2(!log.contains(QByteArray(300, 'x')), "the whole body was logged");
+    }
+
+    void unansweredCheckEndsInTheBoxAfterTheTimeLimit()
+    {
+        QTcpServer silent; // accepts and never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        auto w = loginWindow(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        QElapsedTimer clock;
+        clock.start();
+        press(*w);
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->boxes.size(), 1, 25000);
+        QVERIFY2(clock.elapsed() >= 14000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(boxes->boxes[0].text, QString::fromUtf8("请检查服务器地址"));
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(logText().contains("identity check failed: no answer within 15 s"));
+        QVERIFY(!w->portalWebView());
+    }
+
+    void busyCursorLastsWhileAnyAttemptIsPending()
+    {
+        auto w = loginWindow(portal->address());
+        press(*w);
+        press(*w);
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        WAIT_FOR_PORTAL(*w);
+        QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo(TestPortal::identityPath()).size(), 2, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::overrideCursor(), kWait);
+        QVERIFY(logText().contains("identity check passed: HTTP status 200"));
+    }
+
+    void enterInAFieldLogsIn_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("user") << "userEdit";
+        QTest::newRow("password") << "passwordEdit";
+    }
+    void enterInAFieldLogsIn()
+    {
+        QFETCH(QString, field);
+        auto w = loginWindow(portal->address());
+        QTest::keyClick(w->findChild<QLineEdit *>(field), Qt::Key_Return);
+        WAIT_FOR_PORTAL(*w);
+        QCOMPARE(portal->requestsTo(TestPortal::identityPath()).size(), 1);
+    }
+
+    void failedCheckInEnglishKeepsTheChineseTitle()
+    {
+        writeClientConfig(QStringLiteral("language"), QStringLiteral("1"));
+        portal->setIdentityBody("{}");
+        auto w = loginWindow(portal->address());
+        press(*w);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->boxes.size(), 1, kWait);
+        QCOMPARE(boxes->boxes[0].title, QString::fromUtf8("错误"));
+        QCOMPARE(boxes->boxes[0].text, QStringLiteral("Please check server address"));
+    }
+
+    void interactiveLoginRunsNoShieldHook()
+    {
+        auto w = loginWindow(portal->address());
+        press(*w);
+        WAIT_FOR_PORTAL(*w);
+        QTest::qWait(500);
+        QVERIFY(!logText().contains("doSetShieldWebContentcheckingFlag"));
+    }
+
+    void asRootWithTheSandboxOnTheClientSaysWhatToDo_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("Chinese") << "0" << QString::fromUtf8("普通用户");
+        QTest::newRow("English") << "1" << QStringLiteral("ordinary user");
+    }
+    void asRootWithTheSandboxOnTheClientSaysWhatToDo()
+    {
+        if (!runningAsRoot())
+            QSKIP("the web engine refuses only root");
+        QFETCH(QString, language);
+        QFETCH(QString, says);
+        writeClientConfig(QStringLiteral("language"), language);
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        const bool disable = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        auto w = loginWindow(portal->address());
+        press(*w);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->boxes.size(), 1, kWait);
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+        if (disable)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        QVERIFY2(boxes->boxes[0].text.contains(says), qPrintable(boxes->boxes[0].text));
+        QVERIFY(boxes->boxes[0].text.contains(
+            QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox")));
+        QVERIFY(!w->portalWebView());
+        QVERIFY(named<QLineEdit>(*w, "userEdit")->isVisible());
+        QVERIFY(logText().contains("running as root with the web engine's sandbox on"));
     }
 
     void selfSignedCertificate_data()
@@ -329,12 +515,6 @@ private slots:
     {
         StandInClient client;
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        const QString saved = dir + QStringLiteral("/tmp.rdp");
-        {
-            QFile earlier(saved);
-            QVERIFY(earlier.open(QIODevice::WriteOnly));
-            earlier.write("earlier file that must go");
-        }
         const QByteArray rdp = "full address:s:127.0.0.1\r\naudiomode:i:1\r\n";
         portal->route("/desktop.rdp", TestPortal::attachment(rdp, "report.pdf"));
         auto w = loginWindow(portal->address());
@@ -342,10 +522,13 @@ private slots:
         WAIT_FOR_PORTAL(*w);
         runInPage(*w, QStringLiteral("document.getElementById('desk').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, kWait);
+        // Each download has a file of its own in the private directory; the client is handed a
+        // settings-only copy beside it, which for this file holds the same bytes.
+        const QString saved = client.starts().first().value(0);
+        QCOMPARE(QFileInfo(saved).absolutePath(), QFileInfo(dir).absoluteFilePath());
         QFile file(saved);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), rdp);
-        QCOMPARE(client.starts().first().value(0), saved);
         QVERIFY(client.starts().first().contains(QStringLiteral("/audio-mode:1")));
         QVERIFY(!QFile::exists(dir + QStringLiteral("/report.pdf")));
         const auto mode = QFileInfo(dir).permissions();

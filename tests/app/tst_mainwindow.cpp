@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -200,6 +201,8 @@ private slots:
         QTest::newRow("1: English") << "1" << 1 << "Login";
         QTest::newRow("0") << "0" << 0 << QString::fromUtf8("登录");
         QTest::newRow("en") << "en" << 0 << QString::fromUtf8("登录");
+        // Only 1 is English; the selector has no third item.
+        QTest::newRow("2") << "2" << -1 << QString::fromUtf8("登录");
         QTest::newRow("absent") << QString() << 0 << QString::fromUtf8("登录");
     }
     void languageAtStart()
@@ -215,6 +218,83 @@ private slots:
         QCOMPARE(readClientConfig(QStringLiteral("language"), QStringLiteral("none")),
                  stored.isNull() ? QStringLiteral("none") : stored);
         QCOMPARE(w.windowTitle(), QStringLiteral("Skyloft_V1.2"));
+    }
+
+    void englishStartTranslatesTheDialog()
+    {
+        QTemporaryDir dir;
+        QFile version(dir.filePath(QStringLiteral("Version.ini")));
+        QVERIFY(version.open(QIODevice::WriteOnly));
+        version.write("[General]\nPublish_Date=2024-05-06\n");
+        version.close();
+        writeRaw(QStringLiteral("language"), QStringLiteral("1"));
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        MainWindow w;
+        QDir::setCurrent(previous);
+        UrlDialog *dialog = urlDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Config server address"));
+        auto *label = dialog->findChild<QLabel *>(QStringLiteral("label"));
+        QCOMPARE(label->text(), QStringLiteral("Server address"));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("label_2"))->text(),
+                 QStringLiteral("Builder:2024-05-06"));
+        // The whole label is shown, and the field does not cover it.
+        QVERIFY(label->width() >= label->sizeHint().width());
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
+        QVERIFY(edit->x() > label->geometry().right());
+        QCOMPARE(edit->geometry().right(), 400);
+    }
+
+    void windowHasTheApplicationIcon()
+    {
+        MainWindow w;
+        QVERIFY(!w.windowIcon().isNull());
+        const QImage resource(QStringLiteral(":/resource/skyloft.png"));
+        QVERIFY(!resource.isNull());
+        QCOMPARE(
+            w.windowIcon().pixmap(resource.size()).toImage().convertToFormat(resource.format()),
+            resource);
+    }
+
+    void focusStartsInTheFirstEmptyField_data()
+    {
+        QTest::addColumn<QString>("storedUser");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("no user") << QString() << "userEdit";
+        QTest::newRow("user remembered") << "alice"
+                                         << "passwordEdit";
+    }
+    void focusStartsInTheFirstEmptyField()
+    {
+        QFETCH(QString, storedUser);
+        QFETCH(QString, focused);
+        if (!storedUser.isNull()) {
+            writeClientConfig(QStringLiteral("user"), storedUser);
+            writeRaw(QStringLiteral("recordpass"), QStringLiteral("1"));
+        }
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.focusWidget());
+        QCOMPARE(w.focusWidget()->objectName(), focused);
+    }
+
+    void enterInAFieldIsAPress_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("user") << "userEdit";
+        QTest::newRow("password") << "passwordEdit";
+    }
+    void enterInAFieldIsAPress()
+    {
+        QFETCH(QString, field);
+        ModalBoxWatcher boxes;
+        MainWindow w;
+        w.show();
+        QTest::keyClick(w.findChild<QLineEdit *>(field), Qt::Key_Enter);
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].text, QString::fromUtf8("服务器地址不能为空"));
     }
 
     void languageSwitchChangesEveryTextAtOnce_data()

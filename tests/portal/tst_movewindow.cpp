@@ -49,8 +49,21 @@ private slots:
             << QVector<MoveStep>{kFrameless, geometry(kLeft), kShow};
         QTest::newRow("extend hide")
             << "extend" << true << "hide" << QVector<MoveStep>{kFrameless, kHide};
+        // The flag change alone does not hide a shown window when the flags are already set.
         QTest::newRow("extend unknown word")
-            << "extend" << true << "HDMI" << QVector<MoveStep>{kFrameless};
+            << "extend" << true << "HDMI" << QVector<MoveStep>{kFrameless, kHide};
+        QTest::newRow("extend empty word")
+            << "extend" << true << "" << QVector<MoveStep>{kFrameless, kHide};
+        QTest::newRow("extend hide before show")
+            << "extend" << true << "show,hide" << QVector<MoveStep>{kFrameless, kHide};
+        QTest::newRow("extend hdmi before hide")
+            << "extend" << true << "hide hdmi"
+            << QVector<MoveStep>{kFrameless, geometry(kRight), kShow};
+        QTest::newRow("extend vga before show")
+            << "extend" << true << "show vga"
+            << QVector<MoveStep>{kFrameless, geometry(kLeft), kShow};
+        QTest::newRow("plain show before hide")
+            << "" << false << "hide show" << QVector<MoveStep>{geometry(kWhole), kShow};
     }
     void plan()
     {

@@ -198,13 +198,50 @@ private slots:
         const PortalLoad load = buildPortalLoad(d, kNow);
         const QString serial = fallbackSerialPrefix() + QStringLiteral("24030517");
         QCOMPARE(load.record.serialId, serial);
-        QCOMPARE(load.url, QStringLiteral("https://h?sid=%1&a=a/").arg(scrambleSerial(serial)));
+        if (sessionIdKey() == 0x5A && fallbackSerialPrefix() == QLatin1String("8800"))
+            QCOMPARE(load.url, QStringLiteral("https://h?sid=bbjjhnjijokm&a=a/"));
         QVERIFY(load.logLines.contains(QStringLiteral("serial id = ") + serial));
         QVERIFY(load.logLines.contains(QStringLiteral("decryped serial id = ") + serial));
         QCOMPARE(d.serialId, QStringLiteral("N/A")); // the caller's record is untouched
 
         d.serialId = QStringLiteral("n/a");
         QCOMPARE(buildPortalLoad(d, kNow).record.serialId, QStringLiteral("n/a"));
+    }
+
+    // Worked out by hand for the build's default key 0x5A: each Latin-1 byte XOR 0x5A, the result
+    // read as UTF-8 up to a zero byte.
+    void sessionIdByHand_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("sid");
+        QTest::addColumn<QString>("inAddress");
+        QTest::newRow("letters and digits")
+            << "SN-1234" << QStringLiteral("\x09\x14wkhin") << "%09%14wkhin";
+        // 0x99 and 0xF3 ("ó") give C3 A9, the UTF-8 of "é": Latin-1 bytes, not UTF-8 ones.
+        QTest::newRow("Latin-1 bytes")
+            << QString::fromUtf8("\u0099\u00F3") << QString::fromUtf8("é") << "%C3%A9";
+        QTest::newRow("key byte ends it") << "AZB"
+                                          << "\x1b"
+                                          << "%1B";
+        QTest::newRow("outside the basic plane: one ?")
+            << QString::fromUtf8("\U0001F600A") << "e\x1b"
+            << "e%1B";
+        QTest::newRow("characters that end a parameter")
+            << QStringLiteral("|\x7c\x79\x5c") << "&&#\x06"
+            << "%26%26%23%06";
+    }
+    void sessionIdByHand()
+    {
+        if (sessionIdKey() != 0x5A)
+            QSKIP("worked out for the default key");
+        QFETCH(QString, serial);
+        QFETCH(QString, sid);
+        QFETCH(QString, inAddress);
+        QCOMPARE(scrambleSerial(serial), sid);
+        ControlData d = record(QStringLiteral("velbay"), QStringLiteral("h"));
+        d.serialId = serial;
+        QCOMPARE(buildPortalLoad(d, kNow).url,
+                 QStringLiteral("https://h?sid=%1&a=a/").arg(inAddress));
     }
 
     void sessionIdScrambling()

@@ -20,6 +20,14 @@ QByteArray utf16le(const QByteArray &ascii)
     out.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
     return out;
 }
+// UTF-16LE code units, written out byte by byte.
+QByteArray units(std::initializer_list<quint16> list)
+{
+    QByteArray out;
+    for (quint16 u : list)
+        out += char(u & 0xFF), out += char(u >> 8);
+    return out;
+}
 QByteArray usbFile(const QByteArray &list)
 {
     return "full address:s:h\r\nusbdevicestoredirect:s:" + list + "\r\n";
@@ -94,6 +102,28 @@ private slots:
             << QByteArray("audiomode:i:0\r\n\0gatewayhostname:s:gw\r\n", 38) << kDefaults;
         QTest::newRow("UTF-8 value")
             << QByteArray("gatewayhostname:s:g\xC3\xBC\r\n") << defaultsWith({"/g:g\u00fc"});
+
+        const QByteArray gateway = "gatewayhostname:s:gw\r\ngatewayusername:s:u\r\n";
+        QTest::newRow("usage method 0: no gateway") << gateway + "gatewayusagemethod:i:0\r\n"
+                                                    << kDefaults;
+        QTest::newRow("usage method 4: no gateway")
+            << "gatewayusagemethod:i:4\r\n" + gateway << kDefaults;
+        QTest::newRow("usage method 1") << gateway + "gatewayusagemethod:i:1\r\n"
+                                        << defaultsWith({"/g:gw", "/gu:u"});
+        QTest::newRow("usage method 3") << gateway + "gatewayusagemethod:i:3\r\n"
+                                        << defaultsWith({"/g:gw", "/gu:u"});
+        QTest::newRow("usage method 2: detect, after the credentials")
+            << "gatewayusagemethod:i:2\r\n" + gateway + "gatewaypassword:s:pw\r\n"
+            << defaultsWith({"/g:gw", "/gu:u", "/gp:pw", "/gateway-usage-method:detect"});
+        QTest::newRow("usage method 2 without a gateway")
+            << QByteArray("gatewayusagemethod:i:2\r\ngatewayusername:s:u\r\n") << kDefaults;
+        QTest::newRow("usage method not a number") << gateway + "gatewayusagemethod:i:x\r\n"
+                                                   << defaultsWith({"/g:gw", "/gu:u"});
+        QTest::newRow("profile usage method is another setting")
+            << gateway + "gatewayprofileusagemethod:i:0\r\n"
+            << defaultsWith({"/g:gw", "/gu:u"});
+        QTest::newRow("usage method name in other case") << gateway + "GatewayUsageMethod:i:4\r\n"
+                                                         << defaultsWith({"/g:gw", "/gu:u"});
     }
     void options()
     {
@@ -107,7 +137,7 @@ private slots:
         QTest::addColumn<QByteArray>("ascii");
         QTest::newRow("gateway and audio")
             << QByteArray("gatewayhostname:s:gw\r\ngatewaypassword:s:pw\r\naudiomode:i:1\r\n");
-        QTest::newRow("usb") << usbFile("*;" + device(0x1234, 0xabcd, true));
+        QTest::newRow("usb") << usbFile("*;" + device(0x1234, 0xabcd));
     }
     void utf16FileEqualsItsEightBitForm()
     {
@@ -134,6 +164,16 @@ private slots:
                                         << defaultsWith({"/g:" + v128});
         QTest::newRow("200 characters") << "gatewayhostname:s:" + v200 + "\r\n"
                                         << defaultsWith({"/g:" + v200});
+        QTest::newRow("UTF-16 always little-endian, even with U+FFFE after the mark")
+            << QByteArray("\xFF\xFE") + units({0xFFFE}) + utf16le("gatewayhostname:s:gw\r\n").mid(2)
+            << defaultsWith({"/g:gw"});
+        QTest::newRow("UTF-16 outside the BMP: one question mark")
+            << utf16le("gatewayhostname:s:a") + units({0xD83D, 0xDE00}) + utf16le("b\r\n").mid(2)
+            << defaultsWith({"/g:a?b"});
+        QTest::newRow("UTF-16 lone surrogates: one question mark each")
+            << utf16le("gatewayhostname:s:a") + units({0xD83D, 0xD83D, 'b', 0xDE00}) +
+                   utf16le("\r\n").mid(2)
+            << defaultsWith({"/g:a??b?"});
         QTest::newRow("setting behind the head")
             << QByteArray(10240 - 5, '\n') + "gatewayhostname:s:gw\r\n"
             << kDefaults;
@@ -153,15 +193,19 @@ private slots:
                                      << "/usb:id:045e:0040#1234:ABCD";
         QTest::newRow("all, then allowed")
             << "*;" + device(0x45e, 0x40) << "/usb:auto,id:045e:0040";
-        QTest::newRow("all, then denied")
-            << "*;" + device(0x1234, 0x5678, true) << "/usb:auto,denyid:1234:5678";
+        // No client can leave a device out: a deny list drops "all" and keeps the allowed ones.
+        QTest::newRow("all, then denied") << "*;" + device(0x1234, 0x5678, true) << "";
         QTest::newRow("all, allowed, denied")
-            << "*;USB\\VID_045E&PID_0040;" + device(0x1234, 0x5678, true)
-            << "/usb:auto,id:045E:0040,denyid:1234:5678";
+            << "*;USB\\VID_045E&PID_0040;" + device(0x1234, 0x5678, true) << "/usb:id:045E:0040";
+        QTest::newRow("allowed, denied, allowed")
+            << device(1, 2) + ";" + device(3, 4, true) + ";" + device(5, 6)
+            << "/usb:id:0001:0002#0005:0006";
         QTest::newRow("only denied") << device(1, 2, true) + ";"
-                                     << "/usb:denyid:0001:0002";
+                                     << "";
         QTest::newRow("single element") << device(0x45e, 0x40) << "";
-        QTest::newRow("star alone") << QByteArray("*") << "";
+        QTest::newRow("star alone") << QByteArray("*") << "/usb:auto";
+        QTest::newRow("star alone, more after it") << QByteArray("*x") << "/usb:auto";
+        QTest::newRow("single element with a star later") << QByteArray("x*") << "";
         QTest::newRow("star and empty element") << QByteArray("*;") << "/usb:auto";
         QTest::newRow("star inside an element") << QByteArray("USB\\VID_*;;") << "/usb:auto";
         QTest::newRow("lower case kept")
@@ -192,16 +236,49 @@ private slots:
     void manyDevicesAreAllListed()
     {
         QByteArray list = "*";
-        QStringList allow, deny;
+        QStringList allow;
         for (int i = 0; i < 21; ++i) {
-            const bool d = i >= 8; // 8 allowed, 13 denied
-            list += ";" + device(0x1000 + i, 0x2000 + i, d);
-            (d ? deny : allow)
-                << QStringLiteral("%1:%2").arg(0x1000 + i, 4, 16).arg(0x2000 + i, 4, 16);
+            list += ";" + device(0x1000 + i, 0x2000 + i);
+            allow << QStringLiteral("%1:%2").arg(0x1000 + i, 4, 16).arg(0x2000 + i, 4, 16);
         }
         QCOMPARE(rdp::usbOption(rdp::searchableText(usbFile(list))),
-                 QStringLiteral("/usb:auto,id:") + allow.join('#') + QStringLiteral(",denyid:") +
-                     deny.join('#'));
+                 QStringLiteral("/usb:auto,id:") + allow.join('#'));
+        for (int i = 0; i < 13; ++i)
+            list += ";" + device(0x3000 + i, 0x4000 + i, true);
+        QCOMPARE(rdp::usbOption(rdp::searchableText(usbFile(list))),
+                 QStringLiteral("/usb:id:") + allow.join('#'));
+    }
+
+    // A fullscreen session larger than the screen is scaled to fit rather than cut off.
+    void fullscreenShowsTheWholeDesktop_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<bool>("scaled");
+        const QByteArray big = "desktopwidth:i:2560\r\ndesktopheight:i:1440\r\n";
+        QTest::newRow("larger") << big << QSize(1280, 800) << true;
+        QTest::newRow("same size") << big << QSize(2560, 1440) << false;
+        QTest::newRow("only wider") << QByteArray("desktopwidth:i:1281\r\ndesktopheight:i:600\r\n")
+                                    << QSize(1280, 800) << true;
+        QTest::newRow("only taller") << QByteArray("desktopwidth:i:800\r\ndesktopheight:i:801\r\n")
+                                     << QSize(1280, 800) << true;
+        QTest::newRow("smaller") << QByteArray("desktopwidth:i:1024\r\ndesktopheight:i:768\r\n")
+                                 << QSize(1280, 800) << false;
+        QTest::newRow("screen unknown") << big << QSize() << false;
+        QTest::newRow("no size in the file")
+            << QByteArray("audiomode:i:0\r\n") << QSize(1, 1) << false;
+        QTest::newRow("size not a number")
+            << QByteArray("desktopwidth:i:wide\r\n") << QSize(1, 1) << false;
+    }
+    void fullscreenShowsTheWholeDesktop()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QSize, screen);
+        QFETCH(bool, scaled);
+        QStringList expected = kDefaults;
+        if (scaled)
+            expected << QStringLiteral("/smart-sizing");
+        QCOMPARE(rdp::translateOptions(file, screen), expected);
     }
 
     void fileOnDisk()

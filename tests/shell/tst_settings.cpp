@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -50,8 +51,37 @@ private:
         return result;
     }
 
+    QTemporaryDir m_systemRoot;
+
+    QString systemFile() const
+    {
+        return m_systemRoot.path() + QStringLiteral("/tst_settings/ClientConfig.ini");
+    }
+    // What an administrator writes by hand.
+    void writeSystemFile(const QByteArray &text) const
+    {
+        QDir().mkpath(QFileInfo(systemFile()).path());
+        QFile f(systemFile());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    static QString rawUserValue(const QString &key)
+    {
+        return QSettings(clientConfigPath(), QSettings::IniFormat).value(key).toString();
+    }
+
 private slots:
-    void init() { resetTestSettings(); }
+    // The toolkit's own switch for where the system scope lives, so the tests need no /etc.
+    void initTestCase()
+    {
+        QVERIFY(m_systemRoot.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_systemRoot.path());
+    }
+    void init()
+    {
+        resetTestSettings();
+        QFile::remove(systemFile());
+    }
 
     void firstStartGivesDefaults_data()
     {
@@ -91,6 +121,8 @@ private slots:
         QTest::newRow("ignorecerterrors") << "ignorecerterrors"
                                           << "1";
         QTest::newRow("empty password") << "password" << QString();
+        QTest::newRow("password with NUL") << "password" << QString::fromUtf8("ab\0cd", 5);
+        QTest::newRow("password of NUL only") << "password" << QString(QChar(0));
     }
     void everyKeyRoundTrips()
     {
@@ -264,6 +296,195 @@ private slots:
             QCOMPARE(result.value(QStringLiteral("keyfile")), QStringLiteral("600"));
         QVERIFY(result.value(QStringLiteral("writems")).toInt() < 3000);
         QVERIFY(result.value(QStringLiteral("readms")).toInt() < 3000);
+    }
+
+    void systemFileIsWhereTheToolkitPutsIt() { QCOMPARE(systemClientConfigPath(), systemFile()); }
+
+    // The user's file, the administrator's file and the lock, in every combination.
+    void userAndSystemLayers_data()
+    {
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QByteArray>("system");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("locked");
+        const QByteArray u = "[General]\nserviceIP=user.example\n";
+        const QByteArray s = "[General]\nserviceIP=system.example\n";
+        QTest::newRow("neither") << QByteArray() << QByteArray() << "default" << false;
+        QTest::newRow("user only") << u << QByteArray() << "user.example" << false;
+        QTest::newRow("system only") << QByteArray() << s << "system.example" << false;
+        QTest::newRow("both: the user's wins") << u << s << "user.example" << false;
+        QTest::newRow("locked") << u << s + "locked=serviceIP\n"
+                                << "system.example" << true;
+        QTest::newRow("locked among others, with blanks")
+            << u << s + "locked=autologin, serviceIP ,language\n"
+            << "system.example" << true;
+        QTest::newRow("locked, quoted list") << u << s + "locked=\"language,serviceIP\"\n"
+                                             << "system.example" << true;
+        QTest::newRow("locked without a system value: the default")
+            << u << QByteArray("[General]\nlocked=serviceIP\n") << "default" << true;
+        QTest::newRow("another key locked") << u << s + "locked=user\n"
+                                            << "user.example" << false;
+        QTest::newRow("lock names are exact") << u << s + "locked=serviceip\n"
+                                              << "user.example" << false;
+        QTest::newRow("a lock in the user's file counts for nothing")
+            << u + "locked=serviceIP\n"
+            << s << "user.example" << false;
+    }
+    void userAndSystemLayers()
+    {
+        QFETCH(QByteArray, user);
+        QFETCH(QByteArray, system);
+        QFETCH(QString, expected);
+        QFETCH(bool, locked);
+        if (!system.isEmpty())
+            writeSystemFile(system);
+        if (!user.isEmpty()) {
+            QDir().mkpath(clientConfigDir());
+            QFile f(clientConfigPath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(user);
+        }
+        QCOMPARE(readClientConfig(QStringLiteral("serviceIP"), QStringLiteral("default")),
+                 expected);
+        QCOMPARE(isClientConfigLocked(QStringLiteral("serviceIP")), locked);
+    }
+
+    void writesNeverGoToTheSystemFile_data()
+    {
+        QTest::addColumn<QByteArray>("system");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("preset") << QByteArray("[General]\nserviceIP=system.example\n") << true;
+        QTest::newRow("locked") << QByteArray(
+                                       "[General]\nserviceIP=system.example\nlocked=serviceIP\n")
+                                << false;
+    }
+    void writesNeverGoToTheSystemFile()
+    {
+        QFETCH(QByteArray, system);
+        QFETCH(bool, written);
+        writeSystemFile(system);
+        QCOMPARE(writeClientConfig(QStringLiteral("serviceIP"), QStringLiteral("typed.example")),
+                 written);
+        QFile f(systemFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), system);
+        // A locked key leaves no trace in the user's file to surface once it is unlocked.
+        QCOMPARE(rawUserValue(QStringLiteral("serviceIP")),
+                 written ? QStringLiteral("typed.example") : QString());
+        QCOMPARE(readClientConfig(QStringLiteral("serviceIP")),
+                 written ? QStringLiteral("typed.example") : QStringLiteral("system.example"));
+    }
+
+    // Unix: the system file is looked for in the first directory of XDG_CONFIG_DIRS.
+    void systemFileFollowsXdgConfigDirs()
+    {
+        QTemporaryDir first, second, home;
+        for (const QTemporaryDir *dir : {&first, &second}) {
+            QDir().mkpath(dir->path() + QStringLiteral("/passwordprobe"));
+            QFile f(dir->path() + QStringLiteral("/passwordprobe/ClientConfig.ini"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[General]\nserviceIP=" + QFileInfo(dir->path()).fileName().toUtf8() + "\n");
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=/nonexistent/bus"));
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"),
+                   first.path() + QLatin1Char(':') + second.path());
+        const auto result = runProbe(env, {}, QStringLiteral("read"));
+        QCOMPARE(result.value(QStringLiteral("systemfile")),
+                 first.path() + QStringLiteral("/passwordprobe/ClientConfig.ini"));
+        QCOMPARE(result.value(QStringLiteral("serviceIP")), QFileInfo(first.path()).fileName());
+    }
+
+    // The login's write of the remembered password. "unopenable" is a sealed value whose key is
+    // not there (another account's, or a keyring that did not answer this run).
+    void passwordAtLogin_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("keepsRaw");
+        QTest::addColumn<QString>("readsAfter");
+        QTest::newRow("unopenable, untouched empty field: kept")
+            << "unopenable" << true << "" << false << true << "";
+        QTest::newRow("unopenable, typed password replaces it")
+            << "unopenable" << true << "new-pw" << true << false << "new-pw";
+        QTest::newRow("unopenable, remembering off forgets it")
+            << "unopenable" << false << "" << false << false << "";
+        QTest::newRow("stored, field filled from it: same password")
+            << "old-pw" << true << "old-pw" << false << false << "old-pw";
+        QTest::newRow("stored, person cleared the field")
+            << "old-pw" << true << "" << true << false << "";
+        QTest::newRow("nothing stored, nothing typed") << "" << true << "" << false << true << "";
+    }
+    void passwordAtLogin()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, remember);
+        QFETCH(QString, field);
+        QFETCH(bool, typed);
+        QFETCH(bool, keepsRaw);
+        QFETCH(QString, readsAfter);
+        if (stored == QLatin1String("unopenable"))
+            writeRaw(QStringLiteral("password"),
+                     QStringLiteral("skyloft-kf1:") +
+                         QString::fromLatin1(QByteArray(60, 'k').toBase64()));
+        else
+            writeClientConfig(QStringLiteral("password"), stored);
+        const QString rawBefore = rawUserValue(QStringLiteral("password"));
+        storePasswordAtLogin(remember, field, typed);
+        const QString rawAfter = rawUserValue(QStringLiteral("password"));
+        QCOMPARE(rawAfter == rawBefore, keepsRaw);
+        QVERIFY(!rawAfter.contains(QLatin1String("-pw")));
+        QCOMPARE(readClientConfig(QStringLiteral("password")), readsAfter);
+    }
+
+    void plainPasswordOfAnEarlierVersionIsSealedAtLogin()
+    {
+        writeRaw(QStringLiteral("password"), QStringLiteral("plain-from-before"));
+        storePasswordAtLogin(true, readClientConfig(QStringLiteral("password")), false);
+        QVERIFY(rawUserValue(QStringLiteral("password")).startsWith(QLatin1String("skyloft-")));
+        QCOMPARE(readClientConfig(QStringLiteral("password")), QStringLiteral("plain-from-before"));
+    }
+
+    // Run 1 seals the password with a working keyring. In run 2 the Secret Service owns its name
+    // but never answers, and the automatic login stores what the field read. Run 3 has the
+    // keyring back and must still find the password.
+    void keyringThatNeverAnswersKeepsThePassword()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
+            QSKIP("no gnome-keyring-daemon or dbus-run-session");
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+            env.remove(QString::fromLatin1(name));
+        const QStringList keyring = {
+            QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("sh"),
+            QStringLiteral("-c"),
+            QStringLiteral("printf pw | gnome-keyring-daemon --unlock --components=secrets "
+                           ">/dev/null 2>&1; exec \"$0\" \"$@\"")};
+        const QStringList deaf = {
+            QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("sh"),
+            QStringLiteral("-c"),
+            QStringLiteral("\"%1\" && exec \"$0\" \"$@\"").arg(QStringLiteral(DEAFSECRETS))};
+
+        const auto first = runProbe(env, keyring);
+        QCOMPARE(first.value(QStringLiteral("marker")), QStringLiteral("skyloft-ss1"));
+        QCOMPARE(first.value(QStringLiteral("roundtrip")), QStringLiteral("ok"));
+
+        const auto second = runProbe(env, deaf, QStringLiteral("login"));
+        QCOMPARE(second.value(QStringLiteral("roundtrip")), QStringLiteral("empty"));
+        QVERIFY2(second.value(QStringLiteral("readms")).toInt() < 3000,
+                 qPrintable(second.value(QStringLiteral("readms"))));
+        QCOMPARE(second.value(QStringLiteral("marker")), QStringLiteral("skyloft-ss1"));
+
+        const auto third = runProbe(env, keyring, QStringLiteral("read"));
+        QCOMPARE(third.value(QStringLiteral("roundtrip")), QStringLiteral("ok"));
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,8 +20,19 @@ private:
         return d.findChild<T *>(QLatin1String(name));
     }
 
+    QTemporaryDir m_systemRoot;
+
 private slots:
-    void init() { resetTestSettings(); }
+    void initTestCase()
+    {
+        QVERIFY(m_systemRoot.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_systemRoot.path());
+    }
+    void init()
+    {
+        resetTestSettings();
+        QDir(m_systemRoot.path()).removeRecursively();
+    }
 
     void formGeometry_data()
     {
@@ -66,13 +78,13 @@ private slots:
                  QStringLiteral("  portal.example:8443 "));
     }
 
-    void cancelKeepsTheOldAddressButNotTheTypedText_data()
+    void cancelKeepsTheOldAddressAndTheTypedText_data()
     {
         QTest::addColumn<bool>("escape");
         QTest::newRow("Cancel button") << false;
         QTest::newRow("Escape key") << true;
     }
-    void cancelKeepsTheOldAddressButNotTheTypedText()
+    void cancelKeepsTheOldAddressAndTheTypedText()
     {
         QFETCH(bool, escape);
         writeClientConfig(QStringLiteral("serviceIP"), QStringLiteral("old"));
@@ -89,6 +101,18 @@ private slots:
         QCOMPARE(edit->text(), QStringLiteral("typed"));
     }
 
+    void typingGoesIntoTheAddress()
+    {
+        writeClientConfig(QStringLiteral("serviceIP"), QStringLiteral("old"));
+        UrlDialog d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(d.focusWidget(), child<QLineEdit>(d, "lineEdit"));
+        // The stored address comes selected: typing replaces it.
+        QTest::keyClicks(d.focusWidget(), QStringLiteral("new"));
+        QCOMPARE(child<QLineEdit>(d, "lineEdit")->text(), QStringLiteral("new"));
+    }
+
     void enterConfirms()
     {
         UrlDialog d;
@@ -99,12 +123,64 @@ private slots:
         QCOMPARE(d.serverAddress, QStringLiteral("by-enter"));
     }
 
+    // An administrator's address: preset it stays editable, locked it is shown read-only and OK
+    // changes nothing.
+    void systemAddress_data()
+    {
+        QTest::addColumn<QByteArray>("system");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("afterTyping");
+        QTest::newRow("preset, user has none")
+            << QByteArray("[General]\nserviceIP=system.example\n") << false << "system.example"
+            << "system.example2";
+        QTest::newRow("locked") << QByteArray(
+                                       "[General]\nserviceIP=system.example\nlocked=serviceIP\n")
+                                << true << "system.example"
+                                << "system.example";
+    }
+    void systemAddress()
+    {
+        QFETCH(QByteArray, system);
+        QFETCH(bool, locked);
+        QFETCH(QString, shown);
+        QFETCH(QString, afterTyping);
+        const QString systemPath =
+            m_systemRoot.path() + QStringLiteral("/tst_urldialog/ClientConfig.ini");
+        QDir().mkpath(QFileInfo(systemPath).path());
+        QFile f(systemPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(system);
+        f.close();
+        if (locked)
+            QSettings(clientConfigPath(), QSettings::IniFormat)
+                .setValue(QStringLiteral("serviceIP"), QStringLiteral("user.example"));
+        UrlDialog d;
+        d.show();
+        auto *edit = child<QLineEdit>(d, "lineEdit");
+        QCOMPARE(edit->text(), shown);
+        QCOMPARE(edit->isReadOnly(), locked);
+        edit->setFocus();
+        edit->end(false);
+        QTest::keyClicks(edit, QStringLiteral("2"));
+        child<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(d.serverAddress, afterTyping);
+        QCOMPARE(readClientConfig(QStringLiteral("serviceIP")), afterTyping);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), system);
+    }
+
     void builderLabelFromVersionFile_data()
     {
         QTest::addColumn<QByteArray>("versionIni");
         QTest::addColumn<QString>("label");
         QTest::newRow("date") << QByteArray("[General]\nPublish_Date=2022-08-13\n")
                               << "Builder:2022-08-13";
+        QTest::newRow("comma") << QByteArray("[General]\nPublish_Date=2022-08-13, build 7\n")
+                               << "Builder:2022-08-13, build 7";
+        QTest::newRow("comma, other section first")
+            << QByteArray("[Other]\nPublish_Date=x\n[General]\nPublish_Date=13.8.2022,rc1\n")
+            << "Builder:13.8.2022,rc1";
         QTest::newRow("no key") << QByteArray("[General]\nOther=1\n") << "Builder:";
         QTest::newRow("no file") << QByteArray() << "Builder:";
     }

@@ -44,9 +44,17 @@ int main(int argc, char **argv)
             "main{display:flex;justify-content:center;padding-top:60px;}"
             "a.desk{display:block;width:260px;padding:28px;border-radius:10px;background:#f6be8c;"
             "color:#14213d;text-decoration:none;text-align:center;font-size:20px;}"
+            "a.desk svg{display:block;margin:0 auto 10px;}"
             "</style></head><body><header><b>Skyloft demo portal</b>"
             "<a id='logout' href='/abouttovari'>Log out</a></header><main>"
-            "<a class='desk' id='desk' href='/desktop.rdp'>Demo desktop<br>"
+            // A drawn screen: no font on the terminal may lack it.
+            "<a class='desk' id='desk' href='/desktop.rdp'>"
+            "<svg width='64' height='50' viewBox='0 0 64 50' aria-hidden='true'>"
+            "<rect x='2' y='2' width='60' height='36' rx='4' fill='#14213d'/>"
+            "<rect x='7' y='7' width='50' height='26' rx='1' fill='#3d6aa8'/>"
+            "<rect x='27' y='38' width='10' height='6' fill='#14213d'/>"
+            "<rect x='17' y='44' width='30' height='4' rx='2' fill='#14213d'/></svg>"
+            "Demo desktop<br>"
             "<small>click to connect</small></a></main></body></html>"));
     QTextStream(stdout) << "PORT=" << portal.port() << "\n" << Qt::flush;
     return app.exec();

@@ -182,11 +182,18 @@ void TestPortal::onData(QTcpSocket *socket)
     const Response response = respond(request);
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    out += "Cache-Control: no-store\r\nConnection: close\r\n";
+    if (response.sendLength)
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    bool cacheControl = false;
+    for (const auto &h : response.headers)
+        cacheControl = cacheControl || h.first.toLower() == "cache-control";
+    if (!cacheControl)
+        out += "Cache-Control: no-store\r\n";
+    out += "Connection: close\r\n";
     for (const auto &h : response.headers)
         out += h.first + ": " + h.second + "\r\n";
-    out += "\r\n" + response.body;
+    out +=
+        "\r\n" + (response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body);
     socket->write(out);
     socket->disconnectFromHost();
 }

@@ -23,7 +23,9 @@ public:
         int status = 200;
         QByteArray contentType = "text/html; charset=utf-8";
         QByteArray body;
-        QList<QPair<QByteArray, QByteArray>> headers;
+        QList<QPair<QByteArray, QByteArray>> headers; // a Cache-Control here replaces no-store
+        int cutAfter = -1;      // >= 0: the connection closes after this many bytes of the body
+        bool sendLength = true; // false: no Content-Length, the body ends with the connection
     };
     struct Request
     {

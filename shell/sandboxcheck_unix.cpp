@@ -1,0 +1,8 @@
+#include "sandboxcheck.h"
+
+#include <unistd.h>
+
+bool runningAsRoot()
+{
+    return geteuid() == 0;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+// Starting an installed FreeRDP client program against a closed port on this machine, to see
+// whether it takes an argument list: a client that rejects an argument ends with exit code 23 and
+// "Unexpected keyword" before it connects anywhere.
+#include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace freerdptest {
+
+struct Client
+{
+    QString path; // empty when not usable here; then "why" says so
+    QString why;
+    int major = 0, minor = 0;
+};
+
+// The named program when it is FreeRDP of the given major version and a display is there. Missing
+// parts fail the test when CI is set and skip it otherwise.
+inline Client findClient(const QString &name, int major)
+{
+    Client c;
+    const QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty()) {
+        c.why = name + QStringLiteral(" is not installed");
+        return c;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        c.why = QStringLiteral("the X11 clients need a display");
+        return c;
+    }
+    QProcess version;
+    version.start(path, {QStringLiteral("/version")});
+    version.waitForFinished(30000);
+    const QRegularExpressionMatch v =
+        QRegularExpression(QStringLiteral("FreeRDP version (\\d+)\\.(\\d+)"))
+            .match(QString::fromUtf8(version.readAllStandardOutput()));
+    if (!v.hasMatch() || v.captured(1).toInt() != major) {
+        c.why = name + QStringLiteral(" here is not FreeRDP %1").arg(major);
+        return c;
+    }
+    c.path = path;
+    c.major = major;
+    c.minor = v.captured(2).toInt();
+    return c;
+}
+
+#define FREERDPTEST_REQUIRE(client)                                                                \
+    do {                                                                                           \
+        if ((client).path.isEmpty()) {                                                             \
+            if (qEnvironmentVariableIsSet("CI"))                                                   \
+                QFAIL(qPrintable((client).why));                                                   \
+            QSKIP(qPrintable((client).why));                                                       \
+        }                                                                                          \
+    } while (false)
+
+// "127.0.0.1:<port>" of a port nothing listens on.
+inline QString closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return QString();
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    return address;
+}
+
+// Empty when the client took the options and went on to connect (to "server"), else what it said.
+inline QString rejection(const Client &client, const QString &server, const QStringList &options)
+{
+    QStringList arguments{QStringLiteral("/v:") + server, QStringLiteral("/cert:ignore")};
+    arguments << options;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(client.path, arguments);
+    if (!p.waitForStarted())
+        return QStringLiteral("did not start");
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return QStringLiteral("did not end");
+    }
+    const QString output = QString::fromUtf8(p.readAll());
+    if (p.exitCode() != 23 && !output.contains(QLatin1String("Unexpected keyword")) &&
+        output.contains(QLatin1String("ERRCONNECT_")))
+        return QString();
+    return QStringLiteral("exit code %1 for %2\n%3")
+        .arg(p.exitCode())
+        .arg(arguments.join(QLatin1Char(' ')), output.right(2000));
+}
+
+} // namespace freerdptest

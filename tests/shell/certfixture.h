@@ -1,0 +1,168 @@
+#pragma once
+
+// Certificates made by openssl for the private CA tests, and a small HTTPS server on 127.0.0.1
+// that presents one of them.
+
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+class CertFixture
+{
+public:
+    // ca.pem and other-ca.pem are roots. Each leaf <name>.pem has <name>.key and, for
+    // "via-intermediate", the intermediate in intermediate.pem.
+    bool make()
+    {
+        if (!m_dir.isValid())
+            return false;
+        const QString sanLocal = QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1");
+        return root(QStringLiteral("ca"), QStringLiteral("Test Company CA")) &&
+               root(QStringLiteral("other-ca"), QStringLiteral("Another CA")) &&
+               leaf(QStringLiteral("good"), QStringLiteral("ca"), sanLocal, 30) &&
+               leaf(QStringLiteral("wrong-name"), QStringLiteral("ca"),
+                    QStringLiteral("subjectAltName=DNS:elsewhere.example"), 30) &&
+               leaf(QStringLiteral("other-ca-signed"), QStringLiteral("other-ca"), sanLocal, 30) &&
+               leaf(QStringLiteral("expired"), QStringLiteral("ca"), sanLocal, -1) &&
+               leaf(QStringLiteral("intermediate"), QStringLiteral("ca"),
+                    QStringLiteral("basicConstraints=critical,CA:TRUE\n"
+                                   "keyUsage=critical,keyCertSign,cRLSign"),
+                    30) &&
+               leaf(QStringLiteral("via-intermediate"), QStringLiteral("intermediate"), sanLocal,
+                    30);
+    }
+    QString path(const QString &name) const
+    {
+        return m_dir.filePath(name + QStringLiteral(".pem"));
+    }
+    QSslCertificate certificate(const QString &name) const
+    {
+        return QSslCertificate::fromPath(path(name)).value(0);
+    }
+    QSslKey key(const QString &name) const
+    {
+        QFile f(m_dir.filePath(name + QStringLiteral(".key")));
+        f.open(QIODevice::ReadOnly);
+        return QSslKey(&f, QSsl::Ec, QSsl::Pem);
+    }
+    // Both roots in one file, as an administrator may deliver them.
+    QString bothCasPath() const
+    {
+        const QString both = m_dir.filePath(QStringLiteral("both.pem"));
+        QFile out(both);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (const QString &name : {QStringLiteral("other-ca"), QStringLiteral("ca")}) {
+            QFile in(path(name));
+            in.open(QIODevice::ReadOnly);
+            out.write(in.readAll());
+        }
+        return both;
+    }
+
+private:
+    bool run(const QStringList &args)
+    {
+        QProcess p;
+        p.setWorkingDirectory(m_dir.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("openssl"), args);
+        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit ||
+            p.exitCode() != 0) {
+            qWarning("openssl %s: %s", qPrintable(args.join(QLatin1Char(' '))),
+                     p.readAll().constData());
+            return false;
+        }
+        return true;
+    }
+    bool root(const QString &name, const QString &commonName)
+    {
+        return run({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                    QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                    QStringLiteral("-keyout"), name + QStringLiteral(".key"),
+                    QStringLiteral("-out"), name + QStringLiteral(".pem"), QStringLiteral("-days"),
+                    QStringLiteral("30"), QStringLiteral("-subj"),
+                    QStringLiteral("/CN=") + commonName});
+    }
+    // days -1 gives a certificate whose end lies before its start: expired from the outset.
+    bool leaf(const QString &name, const QString &issuer, const QString &extensions, int days)
+    {
+        QFile ext(m_dir.filePath(name + QStringLiteral(".ext")));
+        if (!ext.open(QIODevice::WriteOnly))
+            return false;
+        ext.write(extensions.toUtf8() + '\n');
+        ext.close();
+        return run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                    QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                    name + QStringLiteral(".key"), QStringLiteral("-out"),
+                    name + QStringLiteral(".csr"), QStringLiteral("-subj"),
+                    QStringLiteral("/CN=") + name}) &&
+               run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                    name + QStringLiteral(".csr"), QStringLiteral("-CA"),
+                    issuer + QStringLiteral(".pem"), QStringLiteral("-CAkey"),
+                    issuer + QStringLiteral(".key"), QStringLiteral("-CAcreateserial"),
+                    QStringLiteral("-out"), name + QStringLiteral(".pem"), QStringLiteral("-days"),
+                    QString::number(days), QStringLiteral("-extfile"),
+                    name + QStringLiteral(".ext")});
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// Answers the identity check as the portal does and every other request with a small page, over
+// TLS with the given certificate chain.
+class TinyHttpsServer : public QTcpServer
+{
+public:
+    TinyHttpsServer(const QList<QSslCertificate> &chain, const QSslKey &key)
+        : m_chain(chain), m_key(key)
+    {
+    }
+    QString url() const { return QStringLiteral("https://127.0.0.1:%1/").arg(serverPort()); }
+    QString localhostUrl() const
+    {
+        return QStringLiteral("https://localhost:%1/").arg(serverPort());
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificateChain(m_chain);
+        socket->setPrivateKey(m_key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        connect(socket, &QSslSocket::readyRead, socket, [socket] { answer(socket); });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        socket->startServerEncryption();
+    }
+
+private:
+    static void answer(QSslSocket *socket)
+    {
+        const QByteArray seen = socket->property("seen").toByteArray() + socket->readAll();
+        socket->setProperty("seen", seen);
+        if (!seen.contains("\r\n\r\n"))
+            return;
+        // The login's identity check gets the portal's answer, everything else the page.
+        const bool identity = seen.left(seen.indexOf('\n')).contains("/is-me.do");
+        const QByteArray body =
+            identity ? "{\"isMe\": true}" : "<html><body>private CA page</body></html>";
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " +
+                      QByteArray(identity ? "application/json" : "text/html") +
+                      "\r\nConnection: close\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    QList<QSslCertificate> m_chain;
+    QSslKey m_key;
+};
