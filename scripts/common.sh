@@ -17,6 +17,9 @@ fi
 RUN_PACKAGES=(xvfb xauth "${FREERDP_PACKAGES[@]}" openssl fonts-wqy-zenhei dbus gnome-keyring)
 TEST_PACKAGES=(dbus-x11 libsecret-tools clang-14 libclang-rt-14-dev x11-utils imagemagick lintian dpkg-dev file desktop-file-utils x11-xserver-utils)
 
+# The format check and the Windows check: mingw-w64, and wine for the sealing core's test.
+TEST_PACKAGES+=(clang-format g++-mingw-w64-x86-64 wine wine64)
+
 # Installs the packages that are missing. As root apt-get runs directly; otherwise through sudo
 # when there is one, or the exact command is printed and the script stops.
 ensure_packages() {
@@ -78,4 +81,12 @@ add_backports() {
 build_skyloft() {
     cmake -S "$SKYLOFT_ROOT" -B "$BUILD_DIR" -G Ninja "$@"
     cmake --build "$BUILD_DIR" -j"$(nproc)"
+}
+
+# Chromium refuses to start as root without its sandbox switched off. Users are never root, so
+# only the scripts, which CI runs as root, switch it off.
+allow_root_chromium() {
+    if [ "$(id -u)" -eq 0 ]; then
+        export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --no-sandbox"
+    fi
 }
