@@ -8,14 +8,26 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev qtwebengine5-dev li
     qttools5-dev qttools5-dev-tools libsecret-1-dev libsodium-dev libssl-dev)
 # FreeRDP: Debian 13 ships only FreeRDP 3; on Debian 12 the tests run FreeRDP 2 from the release
 # and FreeRDP 3 from bookworm-backports side by side.
-debian_codename() { (. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}"); }
+# SKYLOFT_DEBIAN_CODENAME names another release, for scripts that prepare a root of it.
+debian_codename() {
+    if [ -n "${SKYLOFT_DEBIAN_CODENAME:-}" ]; then
+        echo "$SKYLOFT_DEBIAN_CODENAME"
+    else
+        (. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+    fi
+}
+# The fuzzer and sanitizer runs take the release's own clang.
 if [ "$(debian_codename)" = bookworm ]; then
     FREERDP_PACKAGES=(freerdp2-x11 freerdp2-shadow-x11 freerdp3-x11 freerdp3-shadow-x11)
+    CLANG_VERSION=14
+    export SKYLOFT_TEST_FREERDP="2 3"
 else
     FREERDP_PACKAGES=(freerdp3-x11 freerdp3-shadow-x11)
+    CLANG_VERSION=19
+    export SKYLOFT_TEST_FREERDP=3
 fi
 RUN_PACKAGES=(xvfb xauth "${FREERDP_PACKAGES[@]}" openssl fonts-wqy-zenhei dbus gnome-keyring)
-TEST_PACKAGES=(dbus-x11 libsecret-tools clang-14 libclang-rt-14-dev x11-utils imagemagick lintian dpkg-dev file desktop-file-utils x11-xserver-utils)
+TEST_PACKAGES=(dbus-x11 libsecret-tools "clang-$CLANG_VERSION" "libclang-rt-$CLANG_VERSION-dev" x11-utils imagemagick lintian dpkg-dev file desktop-file-utils x11-xserver-utils)
 
 # The format check and the Windows check: mingw-w64, and wine for the sealing core's test.
 TEST_PACKAGES+=(clang-format g++-mingw-w64-x86-64 wine wine64)

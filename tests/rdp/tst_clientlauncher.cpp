@@ -2,6 +2,7 @@
 #include "clientlauncher.h"
 #include "clientprobe.h"
 #include "clientprompter.h"
+#include "freerdprequired.h"
 #include "rdpclient.h"
 #include "settings.h"
 #include "settingsfile.h"
@@ -75,10 +76,6 @@ void closeExitMessages()
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String("clientExitMessage"))
             w->close();
-}
-bool ciRun()
-{
-    return !qEnvironmentVariableIsEmpty("CI");
 }
 } // namespace
 
@@ -383,7 +380,7 @@ private slots:
     {
         const QString real = QStandardPaths::findExecutable(QStringLiteral("xfreerdp3"));
         if (real.isEmpty()) {
-            if (ciRun())
+            if (freerdpMustBeThere(3))
                 QFAIL("xfreerdp3 is not installed");
             QSKIP("xfreerdp3 is not installed");
         }
@@ -448,7 +445,7 @@ private slots:
         const QString real = QStandardPaths::findExecutable(QStringLiteral("xfreerdp"));
         const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
         if (real.isEmpty() || openssl.isEmpty()) {
-            if (ciRun())
+            if (freerdpMustBeThere(2))
                 QFAIL("xfreerdp or openssl is not installed");
             QSKIP("xfreerdp or openssl is not installed");
         }
