@@ -158,7 +158,17 @@ private slots:
             return throughGateway ? gateway.hasPendingConnections()
                                   : shadowLog.contains("Accepted client");
         };
+        // FreeRDP 3's shadow server now and then drops a connection it has just taken ("BIO_read
+        // returned a system error 11") when the machine is busy; the person then opens the
+        // desktop again, and so does the test, twice at most.
+        int attempts = 1;
         while (!done() && clock.elapsed() < 60000) {
+            if (QWidget *failed = visibleTopLevel("clientExitMessage"); failed && attempts < 3) {
+                failed->close();
+                ++attempts;
+                w->portalWebView()->page()->runJavaScript(
+                    QStringLiteral("document.getElementById('desk').click()"));
+            }
             if (QWidget *cert = visibleTopLevel("certificatePrompt")) {
                 cert->findChild<QPushButton *>(QStringLiteral("trustSession"))->click();
                 trusted = true;
