@@ -9,9 +9,11 @@
 #include "settingsfile.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 
 #include <memory>
 
@@ -157,13 +159,27 @@ void startClient(QProcess *process, ClientSession *session, const rdpclient::Cli
           {QStringLiteral("/args-from:env:") + QString::fromLatin1(kArgumentsVariable)});
 }
 
+// What a fullscreen session fills, in device pixels: every monitor's desktop with multimon,
+// otherwise the primary screen. Invalid without a screen, and then nothing is scaled.
+QSize fullscreenArea(bool allMonitors)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QSize area = allMonitors ? screen->virtualGeometry().size() : screen->geometry().size();
+    return area * screen->devicePixelRatio();
+}
+
 } // namespace
 
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const ProcessStarter &start)
 {
     auto *process = new ClientProcess(owner);
     // The translator reads the file as saved; the client gets only its settings lines.
-    const QStringList options = rdp::translateFile(rdpFilePath);
+    // A desktop larger than the screen is scaled to fit, not cut off at the lower right.
+    const QByteArray head = rdp::readFileHead(rdpFilePath);
+    const QStringList options = rdp::translateOptions(
+        head, fullscreenArea(rdp::flagSet(rdp::searchableText(head), "use multimon:i:1")));
     const QString filePath = rdp::writeSettingsCopy(rdpFilePath);
     const QString password = gatewayPassword(options);
     auto *session = new ClientSession(process, rdpclient::attachPrompts(process, password),

@@ -165,9 +165,10 @@ void DownLoadWebPage::finishDownload(QWebEngineDownloadItem *item, const QString
 
 void DownLoadWebPage::startClient(const QString &path)
 {
+    // The start may wait for the client's probe, so the process can still be NotRunning here; a
+    // client that cannot start says so with FailedToStart, which releases the file.
     QProcess *process = launchRdpClient(this, path, m_starter);
-    if (!process || process->state() == QProcess::NotRunning) {
-        // Not started at all, or failed at once: nothing will read the file.
+    if (!process) {
         QFile::remove(path);
         return;
     }

@@ -15,14 +15,29 @@ QT6_BUILD_PACKAGES+=(qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webch
     qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-5compat-dev libgl-dev)
 # FreeRDP: Debian 13 ships only FreeRDP 3; on Debian 12 the tests run FreeRDP 2 from the release
 # and FreeRDP 3 from bookworm-backports side by side.
-debian_codename() { (. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}"); }
+# SKYLOFT_DEBIAN_CODENAME names another release, for scripts that prepare a root of it.
+debian_codename() {
+    if [ -n "${SKYLOFT_DEBIAN_CODENAME:-}" ]; then
+        echo "$SKYLOFT_DEBIAN_CODENAME"
+    else
+        (. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+    fi
+}
+# The fuzzer and sanitizer runs take the release's own clang.
 if [ "$(debian_codename)" = bookworm ]; then
     FREERDP_PACKAGES=(freerdp2-x11 freerdp2-shadow-x11 freerdp3-x11 freerdp3-shadow-x11)
+    CLANG_VERSION=14
+    export SKYLOFT_TEST_FREERDP="2 3"
 else
     FREERDP_PACKAGES=(freerdp3-x11 freerdp3-shadow-x11)
+    CLANG_VERSION=19
+    export SKYLOFT_TEST_FREERDP=3
 fi
 RUN_PACKAGES=(xvfb xauth "${FREERDP_PACKAGES[@]}" openssl fonts-wqy-zenhei dbus gnome-keyring)
-TEST_PACKAGES=(dbus-x11 libsecret-tools clang-14 libclang-rt-14-dev x11-utils imagemagick lintian dpkg-dev file desktop-file-utils x11-xserver-utils)
+TEST_PACKAGES=(dbus-x11 libsecret-tools "clang-$CLANG_VERSION" "libclang-rt-$CLANG_VERSION-dev" x11-utils imagemagick lintian dpkg-dev file desktop-file-utils x11-xserver-utils)
+
+# The format check and the Windows check: mingw-w64, and wine for the sealing core's test.
+TEST_PACKAGES+=(clang-format g++-mingw-w64-x86-64 wine wine64)
 
 # Installs the packages that are missing. As root apt-get runs directly; otherwise through sudo
 # when there is one, or the exact command is printed and the script stops.
@@ -85,4 +100,12 @@ add_backports() {
 build_skyloft() {
     cmake -S "$SKYLOFT_ROOT" -B "$BUILD_DIR" -G Ninja "$@"
     cmake --build "$BUILD_DIR" -j"$(nproc)"
+}
+
+# Chromium refuses to start as root without its sandbox switched off. Users are never root, so
+# only the scripts, which CI runs as root, switch it off.
+allow_root_chromium() {
+    if [ "$(id -u)" -eq 0 ]; then
+        export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --no-sandbox"
+    fi
 }

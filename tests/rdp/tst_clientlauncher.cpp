@@ -2,6 +2,7 @@
 #include "clientlauncher.h"
 #include "clientprobe.h"
 #include "clientprompter.h"
+#include "freerdprequired.h"
 #include "rdpclient.h"
 #include "settings.h"
 #include "settingsfile.h"
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -75,10 +77,6 @@ void closeExitMessages()
         if (w->objectName() == QLatin1String("clientExitMessage"))
             w->close();
 }
-bool ciRun()
-{
-    return !qEnvironmentVariableIsEmpty("CI");
-}
 } // namespace
 
 class TestClientLauncher : public QObject
@@ -125,6 +123,34 @@ private slots:
                                    QStringLiteral(" version 2.11.7")),
                  qPrintable(logged()));
         QVERIFY(logged().contains(QStringLiteral("rdp client arguments: ") + copy));
+    }
+
+    void desktopLargerThanTheScreenIsScaledToFit_data()
+    {
+        QTest::addColumn<QByteArray>("size");
+        QTest::addColumn<bool>("scaled");
+        // The test screen is 1920 x 1080 under Xvfb; one pixel more in either way does not fit.
+        QTest::newRow("fits") << QByteArray("desktopwidth:i:1920\r\ndesktopheight:i:1080\r\n")
+                              << false;
+        QTest::newRow("too wide") << QByteArray("desktopwidth:i:1921\r\ndesktopheight:i:800\r\n")
+                                  << true;
+        QTest::newRow("too high") << QByteArray("desktopwidth:i:800\r\ndesktopheight:i:1081\r\n")
+                                  << true;
+        QTest::newRow("no size") << QByteArray() << false;
+    }
+    void desktopLargerThanTheScreenIsScaledToFit()
+    {
+        QFETCH(QByteArray, size);
+        QFETCH(bool, scaled);
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen || screen->geometry().size() * screen->devicePixelRatio() != QSize(1920, 1080))
+            QSKIP("needs the test session's 1920 x 1080 screen");
+        StandInClient client;
+        const QString path = writeRdp(dir, "full address:s:desk\r\nscreen mode id:i:2\r\n" + size);
+        QObject owner;
+        launchRdpClient(&owner, path, defaultProcessStarter());
+        QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, 10000);
+        QCOMPARE(client.starts().first().contains(QStringLiteral("/smart-sizing")), scaled);
     }
 
     void theStartSeamSeesTheCall()
@@ -354,7 +380,7 @@ private slots:
     {
         const QString real = QStandardPaths::findExecutable(QStringLiteral("xfreerdp3"));
         if (real.isEmpty()) {
-            if (ciRun())
+            if (freerdpMustBeThere(3))
                 QFAIL("xfreerdp3 is not installed");
             QSKIP("xfreerdp3 is not installed");
         }
@@ -419,7 +445,7 @@ private slots:
         const QString real = QStandardPaths::findExecutable(QStringLiteral("xfreerdp"));
         const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
         if (real.isEmpty() || openssl.isEmpty()) {
-            if (ciRun())
+            if (freerdpMustBeThere(2))
                 QFAIL("xfreerdp or openssl is not installed");
             QSKIP("xfreerdp or openssl is not installed");
         }

@@ -41,6 +41,12 @@ QByteArray clickScript(const QByteArray &href)
            ";a.download='x.rdp';document.body.appendChild(a);a.click();";
 }
 
+// The client is handed a settings-only copy of the saved file, named "<saved name>-XXXXXX.rdp".
+QString savedFileOf(const QString &copy)
+{
+    return copy.left(copy.lastIndexOf(QLatin1Char('-'))) + QStringLiteral(".rdp");
+}
+
 QByteArray fileOf(const QString &path)
 {
     QFile f(path);
@@ -195,7 +201,7 @@ private slots:
         runInPortal("document.getElementById('big').click()");
         if (started) {
             QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 1, kWait);
-            QCOMPARE(fileOf(client->starts().first().value(0)), body);
+            QCOMPARE(fileOf(page->downloadFilePath), body);
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("download refused")) ||
@@ -216,8 +222,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 1, kWait);
         runInPortal("document.getElementById('b').click()");
         QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 2, kWait);
-        const QString first = client->starts().at(0).value(0);
-        const QString second = client->starts().at(1).value(0);
+        const QString firstCopy = client->starts().at(0).value(0);
+        const QString first = savedFileOf(firstCopy);
+        const QString second = savedFileOf(client->starts().at(1).value(0));
         QVERIFY(first != second);
         QCOMPARE(fileOf(first), QByteArray("full address:s:a\r\n"));
         QCOMPARE(fileOf(second), QByteArray("full address:s:b\r\n"));
@@ -231,11 +238,12 @@ private slots:
 
         QProcess *firstClient = nullptr;
         for (QProcess *p : clients())
-            if (p->arguments().value(0) == first)
+            if (p->arguments().value(0) == firstCopy)
                 firstClient = p;
         QVERIFY(firstClient);
         firstClient->kill();
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(first), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(firstCopy), kWait);
         QVERIFY(QFile::exists(second));
 
         // The page goes, and with it its clients and their files.

@@ -1,3 +1,4 @@
+#include "freerdprequired.h"
 #include "mainwindow.h"
 #include "qprogressindicator.h"
 #include "settings.h"
@@ -71,11 +72,18 @@ private slots:
     void initTestCase()
     {
         connect(&shadow, &QProcess::readyRead, this, [this] { shadowLog += shadow.readAll(); });
-        if (qEnvironmentVariableIsEmpty("CI"))
-            return;
-        for (const char *program :
-             {"xfreerdp", "freerdp-shadow-cli", "xfreerdp3", "freerdp-shadow-cli3"})
-            QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(program)).isEmpty(), program);
+        const struct
+        {
+            const char *program;
+            int major;
+        } parts[] = {{"xfreerdp", 2},
+                     {"freerdp-shadow-cli", 2},
+                     {"xfreerdp3", 3},
+                     {"freerdp-shadow-cli3", 3}};
+        for (const auto &part : parts)
+            if (freerdpMustBeThere(part.major))
+                QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(part.program)).isEmpty(),
+                         part.program);
     }
     void cleanup() { stopShadow(); }
 
@@ -114,7 +122,7 @@ private slots:
         QFETCH(bool, throughGateway);
         const QString clientPath = QStandardPaths::findExecutable(client);
         if (clientPath.isEmpty() || QStandardPaths::findExecutable(server).isEmpty()) {
-            if (!qEnvironmentVariableIsEmpty("CI"))
+            if (freerdpMustBeThere(client.endsWith(QLatin1Char('3')) ? 3 : 2))
                 QFAIL("FreeRDP client or shadow server not installed");
             QSKIP("FreeRDP client or shadow server not installed");
         }
@@ -150,7 +158,17 @@ private slots:
             return throughGateway ? gateway.hasPendingConnections()
                                   : shadowLog.contains("Accepted client");
         };
+        // FreeRDP 3's shadow server now and then drops a connection it has just taken ("BIO_read
+        // returned a system error 11") when the machine is busy; the person then opens the
+        // desktop again, and so does the test, twice at most.
+        int attempts = 1;
         while (!done() && clock.elapsed() < 60000) {
+            if (QWidget *failed = visibleTopLevel("clientExitMessage"); failed && attempts < 3) {
+                failed->close();
+                ++attempts;
+                w->portalWebView()->page()->runJavaScript(
+                    QStringLiteral("document.getElementById('desk').click()"));
+            }
             if (QWidget *cert = visibleTopLevel("certificatePrompt")) {
                 cert->findChild<QPushButton *>(QStringLiteral("trustSession"))->click();
                 trusted = true;
