@@ -4,6 +4,8 @@
 #include "featuretokenwatcher.h"
 #include "ifeaturetokenwatchercontext.h"
 #include "portaladdress.h"
+#include "portalhooks.h"
+#include "scriptrunner.h"
 #include "urldialog.h"
 #include "webhelper.h"
 
@@ -99,9 +101,7 @@ private:
     void connectPageNotifications();
     void releasePortal();
     bool pageShowsPortalOrigin() const;
-    QVariant waitForScript(const QString &script, bool *answered = nullptr);
-    void runScript(const QString &script);
-    QString injectScriptPath() const;
+    PortalHooks &pageHooks();
 
     QPushButton *loginButton = nullptr;
     QPushButton *configButton = nullptr;
@@ -132,8 +132,7 @@ private:
     QUrl portalOrigin;
     QWebChannel *pageChannel = nullptr;
     PageEvents *pageEvents = nullptr;
-    bool waitingForScript = false;
     QPointer<DownLoadWebPage> notifiedPage;
-    QRect pendingRepaint;
-    bool hasPendingRepaint = false;
+    ScriptRunner scriptRunner;
+    PortalHooks hooks; // after every member it refers to
 };

@@ -36,8 +36,9 @@ void FeatureTokenWatcher::startWatch()
         watchCount = kTicksPerArming;
     }
     if (operationTimer.isActive()) {
+        const qint64 left = kLatestOperationMs - scheduledFor.elapsed();
         operationTimer.stop();
-        operationTimer.start();
+        operationTimer.start(int(qBound<qint64>(0, left, kOperationDelayMs)));
     }
     if (context->loginCredentials().conEntityTypeName.contains(QLatin1String("ovirt"))) {
         context->evaluateJavaScript(QStringLiteral(
@@ -71,7 +72,8 @@ void FeatureTokenWatcher::doWatchToken()
         if (oldClickElement != token.tokenElement) {
             oldClickElement = token.tokenElement;
             currentToken = token;
-            operationTimer.start();
+            operationTimer.start(kOperationDelayMs);
+            scheduledFor.start();
             if (token.notifyHost)
                 context->onTokenFound();
         }

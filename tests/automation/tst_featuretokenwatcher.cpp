@@ -154,9 +154,16 @@ private slots:
         QTest::newRow("line break") << "u"
                                     << "l1\nl2"
                                     << "a='u' b='l1\\nl2' c='d'";
+        // Values are never searched for placeholders: they arrive as they are.
         QTest::newRow("$password inside the user name") << "x$passwordy"
                                                         << "P"
-                                                        << "a='xPy' b='P' c='d'";
+                                                        << "a='x$passwordy' b='P' c='d'";
+        QTest::newRow("$domain inside the password") << "u"
+                                                     << "p$domainq"
+                                                     << "a='u' b='p$domainq' c='d'";
+        QTest::newRow("$username inside the password") << "u"
+                                                       << "$username"
+                                                       << "a='u' b='$username' c='d'";
     }
     void substitution()
     {
