@@ -231,6 +231,26 @@ private slots:
                            "document.getElementById('feedbackArea').style.display='none';")));
     }
 
+    void aPageThatKeepsChangingIsStillFilled()
+    {
+        FakeContext ctx;
+        ctx.markup = QStringLiteral("vb-login-btn");
+        FeatureTokenWatcher w;
+        w.setContext(&ctx);
+        tick(w);
+        QVERIFY(w.isOperationScheduled());
+        // The page changes every 300 ms, and every change arms the watcher again.
+        QTimer changes;
+        QObject::connect(&changes, &QTimer::timeout, &w, [&w] { w.startWatch(); });
+        changes.start(300);
+        QElapsedTimer t;
+        t.start();
+        QTest::qWait(1500);
+        QVERIFY(ctx.clicks.isEmpty()); // still pushed back past its first second
+        QTRY_COMPARE_WITH_TIMEOUT(ctx.clicks, QStringList{"vb-login-btn"}, 3000);
+        QVERIFY(t.elapsed() <= FeatureTokenWatcher::kLatestOperationMs + 250);
+    }
+
     void sameElementIsNotScheduledTwiceUntilItRan()
     {
         FakeContext ctx;
