@@ -78,12 +78,11 @@ MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files)
     webHelper.setAddresses(
         [this] { return portalView && portalView->page() ? portalView->page()->url() : QUrl(); },
         [this] { return portalOrigin; });
-    // Queued: the page's submit must never wait for what its receivers do.
-    connect(&webHelper, &WebHelper::onFormSubmit, this, &MainWindow::doFormSubmit,
-            Qt::QueuedConnection);
     hooks.setErrorBox([](const QString &title, const QString &text) {
         QMessageBox::about(nullptr, title, text);
     });
+    // Runs inside the engine's call: the hook behind it waits for nothing.
+    connect(&webHelper, &WebHelper::onFormSubmit, this, &MainWindow::doFormSubmit);
     connect(&shieldWebContentTimer, &QTimer::timeout, this,
             &MainWindow::doSetShieldWebContentCheckingFlag);
     // A driving host opens the portal and moves the window through the host bridge.

@@ -12,6 +12,16 @@
 namespace {
 constexpr int kWait = 20000;
 
+// Console lines of the pages, as the engine logs them.
+QStringList pageErrors;
+QtMessageHandler previousHandler = nullptr;
+void collectPageErrors(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains(QLatin1String("Uncaught")))
+        pageErrors << text;
+    previousHandler(type, context, text);
+}
+
 struct Product
 {
     QByteArray page; // login page with the product's markers
@@ -443,6 +453,26 @@ private slots:
             formValue(portal->requestsTo("/submit").first().body, "t").toLongLong();
         QVERIFY(submitted > 0);
         QVERIFY2(arrived - submitted < 1000, qPrintable(QString::number(arrived - submitted)));
+    }
+
+    void aDocumentWithoutElementIsReadAsEmpty()
+    {
+        portal->route("/login", TestPortal::page(product(QStringLiteral("velbay")).page));
+        HostedClient client(terminalFiles());
+        QVERIFY(open(client, QStringLiteral("velbay"), QStringLiteral("u"), QStringLiteral("p"),
+                     false));
+        QTRY_VERIFY_WITH_TIMEOUT(!client.window->pageSource().isEmpty(), kWait);
+        // As between a navigation's commit and the new document's first element.
+        client.evaluate(QStringLiteral("document.removeChild(document.documentElement)"));
+        pageErrors.clear();
+        previousHandler = qInstallMessageHandler(collectPageErrors);
+        const QString markup = client.window->pageSource();
+        QVERIFY(QMetaObject::invokeMethod(client.window.get(), "doRepaintRequest",
+                                          Q_ARG(QRect, QRect(0, 0, 500, 500))));
+        QTest::qWait(500);
+        qInstallMessageHandler(previousHandler);
+        QCOMPARE(markup, QString());
+        QCOMPARE(pageErrors, QStringList());
     }
 
     void notRememberedFillsNothingAndPressesOnlySkipRules()
