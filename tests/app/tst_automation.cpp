@@ -461,7 +461,9 @@ private slots:
         HostedClient client(terminalFiles());
         QVERIFY(open(client, QStringLiteral("velbay"), QStringLiteral("u"), QStringLiteral("p"),
                      false));
-        QTRY_VERIFY_WITH_TIMEOUT(!client.window->pageSource().isEmpty(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(client.evaluate(QStringLiteral("document.readyState")).toString(),
+                                  QStringLiteral("complete"), kWait);
+        QVERIFY(!client.window->pageSource().isEmpty());
         // As between a navigation's commit and the new document's first element.
         client.evaluate(QStringLiteral("document.removeChild(document.documentElement)"));
         pageErrors.clear();
