@@ -453,17 +453,21 @@ private slots:
             formValue(portal->requestsTo("/submit").first().body, "t").toLongLong();
         QVERIFY(submitted > 0);
         QVERIFY2(arrived - submitted < 1000, qPrintable(QString::number(arrived - submitted)));
+        // A window closed in the middle of the POST's navigation leaves the engine unable to
+        // load the next window's page of the same site.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            client.evaluate(QStringLiteral("document.body.textContent")).toString(),
+            QStringLiteral("welcome"), kWait);
     }
 
     void aDocumentWithoutElementIsReadAsEmpty()
     {
-        portal->route("/login", TestPortal::page(product(QStringLiteral("velbay")).page));
+        portal->route("/login", TestPortal::page("<html><body><p>plain portal page with enough "
+                                                 "text in it to be shown</p></body></html>"));
         HostedClient client(terminalFiles());
-        QVERIFY(open(client, QStringLiteral("velbay"), QStringLiteral("u"), QStringLiteral("p"),
-                     false));
-        QTRY_COMPARE_WITH_TIMEOUT(client.evaluate(QStringLiteral("document.readyState")).toString(),
-                                  QStringLiteral("complete"), kWait);
-        QVERIFY(!client.window->pageSource().isEmpty());
+        QVERIFY(open(client, QStringLiteral("firefox"), QString(), QString(), false));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            client.window->pageSource().contains(QLatin1String("plain portal page")), kWait);
         // As between a navigation's commit and the new document's first element.
         client.evaluate(QStringLiteral("document.removeChild(document.documentElement)"));
         pageErrors.clear();
