@@ -24,7 +24,8 @@ public:
     QVariant evaluateJavaScript(QString script) override
     {
         scripts << script;
-        return script == QLatin1String("localStorage.autoConnect") ? autoConnect : QVariant();
+        return script.contains(QLatin1String("localStorage.autoConnect")) ? autoConnect
+                                                                          : QVariant();
     }
     void clickElement(QString name) override { clicks << name; }
     LoginCredentials loginCredentials() override { return credentials; }
@@ -339,10 +340,16 @@ private slots:
                      .value(QStringLiteral("10_1_2_3_autoConnect"))
                      .toString(),
                  QStringLiteral("vm-7"));
-        ctx.autoConnect = QVariant(); // no value reads as empty, and that is a change too
+        ctx.autoConnect = QVariant(); // no answer: what is kept stays
         tick(w);
         QCOMPARE(QSettings(file, QSettings::IniFormat)
                      .value(QStringLiteral("10_1_2_3_autoConnect"))
+                     .toString(),
+                 QStringLiteral("vm-7"));
+        ctx.autoConnect = QString(""); // an unset item is a change too
+        tick(w);
+        QCOMPARE(QSettings(file, QSettings::IniFormat)
+                     .value(QStringLiteral("10_1_2_3_autoConnect"), QStringLiteral("missing"))
                      .toString(),
                  QString());
         QFile::remove(file);
