@@ -100,6 +100,9 @@ void PortalHooks::freshCheck()
 
 void PortalHooks::loadFinished(bool ok)
 {
+    // Not before: a renderer that is still starting would look like a page that stopped
+    // answering.
+    m_runner.rendererBack();
     if (ok)
         m_recovering = false;
     if (!ok || m_state.session.conEntityTypeName != QLatin1String("velbay") ||
@@ -118,7 +121,6 @@ void PortalHooks::loadFinished(bool ok)
 
 void PortalHooks::documentComing()
 {
-    m_runner.rendererBack();
     ScriptPage *page = m_runner.page();
     if (!page)
         return;

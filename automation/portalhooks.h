@@ -46,6 +46,7 @@ public:
     void repaint(const QRect &area);
     void endShield();
     void freshCheck();
+    // Also where a reloaded page's new renderer counts as up.
     void loadFinished(bool ok);
     // Before a new document of the page: its creation script carries inject.js and the
     // remembered oVirt choice, so both are in place before the page's own scripts.

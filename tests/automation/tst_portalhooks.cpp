@@ -91,8 +91,14 @@ private slots:
         QTest::qWait(300);
         QVERIFY(f.page.scripts.isEmpty());
         QCOMPARE(f.page.reloads, 1);
-        // Dying again before the reload finished: no reload loop.
+        // While the reload is under way the new renderer may still be starting: reads wait
+        // for the load to finish instead of taking it for a page that stopped answering.
         f.hooks.documentComing();
+        f.hooks.repaint(QRect(0, 0, 500, 500));
+        QTest::qWait(300);
+        QVERIFY(f.page.scripts.isEmpty());
+        QCOMPARE(f.page.reloads, 1);
+        // Dying again before the reload finished: no reload loop.
         f.hooks.rendererGone(true);
         QCOMPARE(f.page.reloads, 1);
         // Once a load has finished, the next crash is recovered from again.
