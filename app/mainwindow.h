@@ -4,6 +4,8 @@
 #include "featuretokenwatcher.h"
 #include "ifeaturetokenwatchercontext.h"
 #include "portaladdress.h"
+#include "portalhooks.h"
+#include "scriptrunner.h"
 #include "urldialog.h"
 #include "webhelper.h"
 
@@ -102,9 +104,7 @@ private:
     void connectPageNotifications();
     void releasePortal();
     bool pageShowsPortalOrigin() const;
-    QVariant waitForScript(const QString &script, bool *answered = nullptr);
-    void runScript(const QString &script);
-    QString injectScriptPath() const;
+    PortalHooks &pageHooks();
 
     QPushButton *loginButton = nullptr;
     QPushButton *configButton = nullptr;
@@ -135,9 +135,8 @@ private:
     QUrl portalOrigin;
     QWebChannel *pageChannel = nullptr;
     PageEvents *pageEvents = nullptr;
-    bool waitingForScript = false;
     QPointer<DownLoadWebPage> notifiedPage;
-    QRect pendingRepaint;
-    bool hasPendingRepaint = false;
     int pendingIdentityChecks = 0;
+    ScriptRunner scriptRunner;
+    PortalHooks hooks; // after every member it refers to
 };

@@ -5,6 +5,8 @@
 
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QtGlobal>
 
 #if QT_VERSION_MAJOR >= 6
@@ -80,6 +82,12 @@ inline QString certificateErrorText(const QWebEngineCertificateError &error)
 }
 
 // Calls f(received, total) whenever either count changes.
+inline QList<QWebEngineScript> scriptsNamed(const QWebEngineScriptCollection &scripts,
+                                            const QString &name)
+{
+    return scripts.find(name);
+}
+
 template <typename Functor>
 void onDownloadProgress(QWebEngineDownloadItem *item, const QObject *context, Functor f)
 {
@@ -99,6 +107,12 @@ inline auto certificateErrorType(const QWebEngineCertificateError &error)
 inline QString certificateErrorText(const QWebEngineCertificateError &error)
 {
     return error.errorDescription();
+}
+
+inline QList<QWebEngineScript> scriptsNamed(const QWebEngineScriptCollection &scripts,
+                                            const QString &name)
+{
+    return scripts.findScripts(name);
 }
 
 template <typename Functor>

@@ -57,7 +57,7 @@ TestPortal::TestPortal(Mode mode, QObject *parent) : QObject(parent), m_mode(mod
 
 TestPortal::~TestPortal() = default;
 
-bool TestPortal::start(quint16 port)
+bool TestPortal::start(quint16 port, const QString &host)
 {
     QSslCertificate cert;
     QSslKey key;
@@ -81,7 +81,7 @@ bool TestPortal::start(quint16 port)
     auto *server = new TlsServer(this, cert, key, m_mode == Mode::Https);
     server->onSocket = [this](QTcpSocket *socket) { onConnection(socket); };
     m_server = server;
-    return m_server->listen(QHostAddress::LocalHost, port);
+    return m_server->listen(QHostAddress(host), port);
 }
 
 quint16 TestPortal::port() const
@@ -91,7 +91,9 @@ quint16 TestPortal::port() const
 
 QString TestPortal::address() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(port());
+    return QStringLiteral("%1:%2")
+        .arg(m_server ? m_server->serverAddress().toString() : QStringLiteral("127.0.0.1"))
+        .arg(port());
 }
 
 QString TestPortal::baseUrl() const
