@@ -97,7 +97,7 @@ private slots:
         helper.setAddresses([page] { return QUrl(page); }, [portal] { return QUrl(portal); });
         QSignalSpy submits(&helper, &WebHelper::onFormSubmit);
         helper.formSubmit();
-        QTEST(submits.count(), "submits");
+        QTEST(int(submits.count()), "submits");
     }
 };
 
