@@ -81,13 +81,13 @@ inline QString certificateErrorText(const QWebEngineCertificateError &error)
     return error.description();
 }
 
-// Calls f(received, total) whenever either count changes.
 inline QList<QWebEngineScript> scriptsNamed(const QWebEngineScriptCollection &scripts,
                                             const QString &name)
 {
     return scripts.find(name);
 }
 
+// Calls f(received, total) whenever either count changes.
 template <typename Functor>
 void onDownloadProgress(QWebEngineDownloadItem *item, const QObject *context, Functor f)
 {
