@@ -3,6 +3,7 @@
 #include "logmessagehandler.h"
 #include "mainwindow.h"
 #include "processguard.h"
+#include "settings.h"
 #include "webviewcontroller.h"
 
 #include <QApplication>
@@ -29,6 +30,8 @@ int main(int argc, char *argv[])
     }
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication app(argc, argv);
+    // The settings' folder is known only now; the form reads the password in a moment.
+    prefetchPasswordKey();
     qInstallMessageHandler(logMessageHandler);
     MainWindow window;
     // Programs of the same user drive the client through this channel.

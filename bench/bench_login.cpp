@@ -33,8 +33,13 @@ double runChild(const QProcessEnvironment &env, const QString &mark, const QStri
     QFile::remove(mark);
     QProcess child;
     child.setProcessEnvironment(env);
-    child.setStandardOutputFile(QProcess::nullDevice());
-    child.setStandardErrorFile(QProcess::nullDevice());
+    // SKYLOFT_BENCH_VERBOSE shows what the children log.
+    if (qEnvironmentVariableIsEmpty("SKYLOFT_BENCH_VERBOSE")) {
+        child.setStandardOutputFile(QProcess::nullDevice());
+        child.setStandardErrorFile(QProcess::nullDevice());
+    } else {
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+    }
     const double started = wallNow();
     child.start(QStringLiteral(BENCH_CHILD), args);
     QElapsedTimer t;

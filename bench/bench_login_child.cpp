@@ -3,6 +3,7 @@
 // and starts the client program ("bare"), and the same after a sequential identity request
 // ("sequential"). Each runs until the parent ends it; the client program marks the moment.
 #include "mainwindow.h"
+#include "settings.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
@@ -60,6 +61,8 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication app(argc, argv);
     if (mode == QLatin1String("client")) {
+        // As the program's own start does.
+        prefetchPasswordKey();
         MainWindow window;
         window.show();
         return app.exec();

@@ -17,6 +17,9 @@ QStringList markers()
     return {kDpapiMarker};
 }
 
+// DPAPI answers at once: nothing to start early.
+void prefetch(const QString &) {}
+
 Sealed seal(const QByteArray &plain)
 {
     DATA_BLOB in{DWORD(plain.size()), reinterpret_cast<BYTE *>(const_cast<char *>(plain.data()))};

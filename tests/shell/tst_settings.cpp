@@ -415,7 +415,7 @@ private slots:
         QTest::newRow("unopenable, remembering off forgets it")
             << "unopenable" << false << "" << false << false << "";
         QTest::newRow("stored, field filled from it: same password")
-            << "old-pw" << true << "old-pw" << false << false << "old-pw";
+            << "old-pw" << true << "old-pw" << false << true << "old-pw";
         QTest::newRow("stored, person cleared the field")
             << "old-pw" << true << "" << true << false << "";
         QTest::newRow("nothing stored, nothing typed") << "" << true << "" << false << true << "";
