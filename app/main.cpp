@@ -1,9 +1,9 @@
 #include "commandline.h"
+#include "earlystart.h"
 #include "hostchannel.h"
 #include "logmessagehandler.h"
 #include "mainwindow.h"
 #include "processguard.h"
-#include "settings.h"
 #include "webviewcontroller.h"
 
 #include <QApplication>
@@ -30,8 +30,8 @@ int main(int argc, char *argv[])
     }
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication app(argc, argv);
-    // The settings' folder is known only now; the form reads the password in a moment.
-    prefetchPasswordKey();
+    // The settings' folder is known only now.
+    EarlyStart early;
     qInstallMessageHandler(logMessageHandler);
     MainWindow window;
     // Programs of the same user drive the client through this channel.

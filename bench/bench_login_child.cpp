@@ -2,8 +2,8 @@
 // the two floors it is held against: a bare view that loads the portal page, saves the download
 // and starts the client program ("bare"), and the same after a sequential identity request
 // ("sequential"). Each runs until the parent ends it; the client program marks the moment.
+#include "earlystart.h"
 #include "mainwindow.h"
-#include "settings.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
@@ -62,7 +62,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (mode == QLatin1String("client")) {
         // As the program's own start does.
-        prefetchPasswordKey();
+        EarlyStart early;
         MainWindow window;
         window.show();
         return app.exec();
