@@ -1,9 +1,11 @@
+#include "clientprobe.h"
 #include "commandline.h"
 #include "earlystart.h"
 #include "hostchannel.h"
 #include "logmessagehandler.h"
 #include "mainwindow.h"
 #include "processguard.h"
+#include "rdpclient.h"
 #include "webviewcontroller.h"
 
 #include <QApplication>
@@ -33,6 +35,8 @@ int main(int argc, char *argv[])
     // The settings' folder is known only now.
     EarlyStart early;
     qInstallMessageHandler(logMessageHandler);
+    // Learned while the person logs in, so that opening the first desktop does not wait for it.
+    ClientProbe::instance()->learn(rdpclient::program());
     MainWindow window;
     // Programs of the same user drive the client through this channel.
     HostChannel hostChannel(WebViewController::instance());

@@ -2,11 +2,12 @@
 
 #include "catrust.h"
 #include "downloadwebpage.h"
+#include "enginepage.h"
 #include "identity.h"
 #include "jsescape.h"
 #include "movewindow.h"
 #include "pageevents.h"
-#include "pagehooks.h"
+#include "pageorigin.h"
 #include "pagescripts.h"
 #include "qprogressindicator.h"
 #include "sandboxcheck.h"
@@ -19,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -45,7 +45,14 @@
 
 namespace {
 const QString kWindowTitle = QStringLiteral("Skyloft_V1.2");
-constexpr int kScriptWaitMs = 2000;
+
+HookFiles hookFilesOf(const TerminalFiles &files)
+{
+    return {files.oemMarkFile, files.desktopOnTopMarkFile,
+            files.injectScriptFile.isEmpty()
+                ? QCoreApplication::applicationDirPath() + QStringLiteral("/resource/inject.js")
+                : files.injectScriptFile};
+}
 } // namespace
 
 int loginFieldWidth(int screenWidth)
@@ -54,7 +61,11 @@ int loginFieldWidth(int screenWidth)
 }
 
 MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files)
-    : QMainWindow(parent), terminalFiles(files)
+    : QMainWindow(parent), terminalFiles(files),
+      hooks(scriptRunner, watcher,
+            {controlData, portalOrigin, shieldWebContentChecking, lastPageContentSize,
+             shieldWebContentTimer},
+            hookFilesOf(files))
 {
     setupLanguage();
     resize(636, 331);
@@ -72,7 +83,13 @@ MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files)
     connect(passwordEdit, &QLineEdit::returnPressed, this, &MainWindow::on_Login);
     (userEdit->text().isEmpty() ? userEdit : passwordEdit)->setFocus();
 
-    webHelper.setGate([this] { return pageShowsPortalOrigin(); });
+    webHelper.setAddresses(
+        [this] { return portalView && portalView->page() ? portalView->page()->url() : QUrl(); },
+        [this] { return portalOrigin; });
+    hooks.setErrorBox([](const QString &title, const QString &text) {
+        QMessageBox::about(nullptr, title, text);
+    });
+    // Runs inside the engine's call: the hook behind it waits for nothing.
     connect(&webHelper, &WebHelper::onFormSubmit, this, &MainWindow::doFormSubmit);
     // Its hook runs only for a host-driven portal, connected there; an interactive login leaves
     // the timer unconnected, and one shot keeps an unconnected timer from spinning.
@@ -318,6 +335,11 @@ void MainWindow::buildPortalLayers()
 
     portalView = new QWebEngineView(this);
     downloadPage = new DownLoadWebPage(this);
+    downloadPage->setPortalAddress([this] { return portalOrigin; });
+    downloadPage->setKnownSecrets([this] {
+        return QStringList{passwordEdit->text(), controlData.password,
+                           WebViewController::instance()->controlData().password};
+    });
     connect(downloadPage, SIGNAL(exitFromPage()), this, SLOT(doExit()));
     portalView->setPage(downloadPage);
     portalView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -471,61 +493,9 @@ void MainWindow::doExit()
 
 // ---- watcher context --------------------------------------------------------------------------
 
-QVariant MainWindow::waitForScript(const QString &script, bool *answered)
-{
-    if (answered)
-        *answered = false;
-    if (!portalView || !portalView->page())
-        return QVariant();
-    // The answer lives apart from this frame: a late callback after the wait gave up writes into
-    // it harmlessly and is dropped.
-    struct Answer
-    {
-        QVariant value;
-        bool done = false;
-        QEventLoop *loop = nullptr;
-    };
-    auto answer = std::make_shared<Answer>();
-    QPointer<QWebEnginePage> page = portalView->page();
-    QEventLoop loop;
-    answer->loop = &loop;
-    page->runJavaScript(script, [answer](const QVariant &value) {
-        answer->value = value;
-        answer->done = true;
-        if (answer->loop)
-            answer->loop->quit();
-    });
-    if (!answer->done) {
-        QTimer::singleShot(kScriptWaitMs, &loop, &QEventLoop::quit);
-        connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
-        const bool outer = waitingForScript;
-        waitingForScript = true;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        waitingForScript = outer;
-        if (!outer && hasPendingRepaint) {
-            const QRect area = pendingRepaint;
-            pendingRepaint = QRect();
-            hasPendingRepaint = false;
-            QTimer::singleShot(0, this, [this, area] { doRepaintRequest(area); });
-        }
-    }
-    answer->loop = nullptr;
-    if (!answer->done || !page)
-        return QVariant();
-    if (answered)
-        *answered = true;
-    return answer->value;
-}
-
-void MainWindow::runScript(const QString &script)
-{
-    if (portalView && portalView->page())
-        portalView->page()->runJavaScript(script);
-}
-
 QString MainWindow::pageSource()
 {
-    return waitForScript(QStringLiteral("document.documentElement.outerHTML")).toString();
+    return pageHooks().pageSource();
 }
 
 bool MainWindow::isRememberMe()
@@ -535,16 +505,12 @@ bool MainWindow::isRememberMe()
 
 QVariant MainWindow::evaluateJavaScript(QString script)
 {
-    return waitForScript(script);
+    return pageHooks().evaluate(script);
 }
 
 void MainWindow::clickElement(QString name)
 {
-    const QString finder =
-        name == QLatin1String("btn-lg")
-            ? QStringLiteral("document.getElementsByClassName(%1)[0]").arg(jsStringLiteral(name))
-            : QStringLiteral("document.getElementById(%1)").arg(jsStringLiteral(name));
-    runScript(QStringLiteral("(function(){var e=%1; if(e) e.click();})();").arg(finder));
+    pageHooks().click(name);
 }
 
 LoginCredentials MainWindow::loginCredentials()
@@ -563,23 +529,12 @@ void MainWindow::onTokenFound()
 
 QString MainWindow::portalHost()
 {
-    QString address = controlData.serverAddress;
-    if (address.isEmpty())
-        return QString();
-    if (!address.startsWith(QLatin1String("https://")) &&
-        !address.startsWith(QLatin1String("http://")))
-        address.prepend(QStringLiteral("https://"));
-    return QUrl(address, QUrl::TolerantMode).host(QUrl::FullyDecoded);
+    return portalHostOf(controlData.serverAddress);
 }
 
 bool MainWindow::pageShowsPortalOrigin() const
 {
-    if (!portalView || !portalView->page() || !portalOrigin.isValid())
-        return false;
-    const QUrl current = portalView->page()->url();
-    return current.scheme() == portalOrigin.scheme() && current.host() == portalOrigin.host() &&
-           current.port(current.scheme() == QLatin1String("https") ? 443 : 80) ==
-               portalOrigin.port(portalOrigin.scheme() == QLatin1String("https") ? 443 : 80);
+    return portalView && portalView->page() && sameOrigin(portalView->page()->url(), portalOrigin);
 }
 
 // ---- host window commands ---------------------------------------------------------------------
@@ -588,9 +543,14 @@ void MainWindow::connectPageNotifications()
 {
     if (!portalView || !downloadPage || !pageEvents)
         return;
+    pageHooks();
     // Queued: the hooks wait for page answers, which must not happen inside the engine's own
     // signal emissions. Connected once per page: a page is made once and never reconnected.
     const auto queued = Qt::QueuedConnection;
+    // Direct, and waiting for nothing: the next document's creation script must be in place
+    // before that document exists.
+    connect(downloadPage, &QWebEnginePage::loadStarted, this,
+            &MainWindow::doWindowJavascriptObjectCleared);
     connect(portalView, &QWebEngineView::loadFinished, this, &MainWindow::doLoadFinished, queued);
     connect(&shieldWebContentTimer, &QTimer::timeout, this,
             &MainWindow::doSetShieldWebContentCheckingFlag, Qt::UniqueConnection);
@@ -615,15 +575,16 @@ void MainWindow::connectPageNotifications()
         pageEvents, &PageEvents::documentCreated, this,
         [this] {
             if (pageShowsPortalOrigin())
-                doWindowJavascriptObjectCleared();
+                hooks.documentReady();
         },
         queued);
+    // At once, so that no read starts waiting on a dead renderer; the recovery from the loop.
+    connect(downloadPage, &QWebEnginePage::renderProcessTerminated, this,
+            [this] { scriptRunner.rendererGone(); });
     connect(
         downloadPage, &QWebEnginePage::renderProcessTerminated, this,
         [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-            if (status != QWebEnginePage::NormalTerminationStatus &&
-                controlData.conEntityTypeName.contains(QLatin1String("ovirt")))
-                doOvirtNoResponse();
+            hooks.rendererGone(status != QWebEnginePage::NormalTerminationStatus);
         },
         queued);
 }
@@ -710,131 +671,45 @@ void MainWindow::doStartCmdByFeatureData(QVariant data)
 
 // ---- page hooks -------------------------------------------------------------------------------
 
+PortalHooks &MainWindow::pageHooks()
+{
+    // The hooks follow whichever page the portal view shows, however it was made.
+    if (downloadPage && (!scriptRunner.page() || scriptRunner.page()->parent() != downloadPage))
+        scriptRunner.setPage(new EnginePage(downloadPage));
+    return hooks;
+}
+
 void MainWindow::doRepaintRequest(QRect rect)
 {
-    if (!portalView)
-        return;
-    if (waitingForScript) {
-        // Another hook waits for the page; check this area once it is done.
-        pendingRepaint = pendingRepaint.united(rect);
-        hasPendingRepaint = true;
-        return;
-    }
-    bool answered = false;
-    const QVariant length =
-        waitForScript(QStringLiteral("document.documentElement.outerHTML.length"), &answered);
-    if (!answered) {
-        if (controlData.conEntityTypeName.contains(QLatin1String("ovirt")) && portalView)
-            QTimer::singleShot(0, this, &MainWindow::doOvirtNoResponse);
-        return;
-    }
-    RepaintInput in;
-    in.length = length.toInt();
-    in.lastLength = lastPageContentSize;
-    in.area = rect;
-    in.typeName = controlData.conEntityTypeName;
-    in.desktopOnTop = QFileInfo::exists(terminalFiles.desktopOnTopMarkFile);
-    in.displayMode = WebViewController::instance()->displayMode();
-    in.shielded = shieldWebContentChecking;
-    const RepaintPlan plan = planRepaintCheck(in);
-    if (plan.unchanged)
-        return;
-    lastPageContentSize = in.length;
-    if (plan.hidePluginArea)
-        runScript(QStringLiteral("document.getElementById('pluginArea').style.display='none';"));
-    if (plan.report) {
-        shieldWebContentChecking = true;
-        WebViewController::instance()->reportToHost(QStringLiteral("show_webview"), QString());
-    }
-    if (plan.arm)
-        watcher.startWatch();
+    pageHooks().repaint(rect);
 }
 
 void MainWindow::doSetShieldWebContentCheckingFlag()
 {
-    qDebug() << "MainWindow:;doSetShieldWebContentcheckingFlag ...";
-    shieldWebContentTimer.stop();
-    shieldWebContentChecking = false;
-    QTimer::singleShot(0, this, SLOT(doSetRepaintRequest()));
+    pageHooks().endShield();
 }
 
 void MainWindow::doSetRepaintRequest()
 {
-    lastPageContentSize = 0;
-    doRepaintRequest(QRect(0, 0, 0, 0));
+    pageHooks().freshCheck();
 }
 
 void MainWindow::doLoadFinished(bool finished)
 {
-    if (!finished || controlData.conEntityTypeName != QLatin1String("velbay") ||
-        !QFileInfo::exists(terminalFiles.oemMarkFile))
-        return;
-    qDebug() << "MainWindow::doLoadFinished evaluateJavaScript";
-    runScript(QStringLiteral(
-        "if(window.reboot_box!=undefined && "
-        "window.reboot_box_old==undefined){window.reboot_box_old=window.reboot_box;window."
-        "reboot_box=function(){webHelper.doReboot();window.reboot_box_old();}}"));
-    runScript(QStringLiteral(
-        "if(window.shutdown_box!=undefined && "
-        "window.shutdown_box_old==undefined){window.shutdown_box_old=window.shutdown_box;window."
-        "shutdown_box=function(){webHelper.doShutdown();window.shutdown_box_old();}}"));
-}
-
-QString MainWindow::injectScriptPath() const
-{
-    return terminalFiles.injectScriptFile.isEmpty()
-               ? QCoreApplication::applicationDirPath() + QStringLiteral("/resource/inject.js")
-               : terminalFiles.injectScriptFile;
+    pageHooks().loadFinished(finished);
 }
 
 void MainWindow::doWindowJavascriptObjectCleared()
 {
-    if (!controlData.conEntityTypeName.contains(QLatin1String("ovirt")))
-        return;
-    QFile inject(injectScriptPath());
-    if (inject.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        runScript(QTextStream(&inject).readAll());
-        inject.close();
-    } else {
-        QMessageBox::about(nullptr, QStringLiteral("ERROR"),
-                           QStringLiteral("Cannot find resource/inject.js!"));
-    }
-    QSettings storage(FeatureTokenWatcher::storageFilePath(), QSettings::IniFormat);
-    const QString value = storage.value(autoConnectKey(portalHost())).toString();
-    qDebug().noquote() << "doWindowJavascriptObjectCleared.autoConnectValue from conf = " + value;
-    evaluateJavaScript(QStringLiteral("localStorage.autoConnect='%1'").arg(jsEscape(value)));
-    const QString back = evaluateJavaScript(QStringLiteral("localStorage.autoConnect")).toString();
-    qDebug().noquote() << "doWindowJavascriptObjectCleared.autoConnect=" + back;
+    pageHooks().documentComing();
 }
 
 void MainWindow::doOvirtNoResponse()
 {
-    auto read = [this](const char *first, const char *second, bool selected) {
-        const QString form = selected
-                                 ? QStringLiteral("(function(){var e=document.getElementById(%1); "
-                                                  "return e && e.selectedIndex>=0 ? "
-                                                  "e.options[e.selectedIndex].text : '';})()")
-                                 : QStringLiteral("(function(){var e=document.getElementById(%1);"
-                                                  " return e ? e.value : '';})()");
-        QString value =
-            evaluateJavaScript(form.arg(jsStringLiteral(QLatin1String(first)))).toString();
-        if (value.isEmpty())
-            value = evaluateJavaScript(form.arg(jsStringLiteral(QLatin1String(second)))).toString();
-        return value;
-    };
-    const QString user = read("LoginPopupView_userName", "LoginFormView_userName", false);
-    const QString password = read("LoginPopupView_password", "LoginFormView_password", false);
-    const QString domain = read("LoginPopupView_domain", "LoginFormView_profile", true);
-    WebViewController::instance()->updateOvirtCredentials(user, password, domain, true);
-    if (portalView)
-        portalView->reload();
+    pageHooks().noResponse();
 }
 
 void MainWindow::doFormSubmit()
 {
-    // The RD Web Access form was submitted; its values are not needed here.
-    evaluateJavaScript(QStringLiteral(
-        "(function(){var e=document.getElementById('DomainUserName'); return e?e.value:'';})()"));
-    evaluateJavaScript(QStringLiteral(
-        "(function(){var e=document.getElementById('UserPass'); return e?e.value:'';})()"));
+    pageHooks().formSubmitted();
 }

@@ -4,6 +4,8 @@
 #include "featuretokenwatcher.h"
 #include "ifeaturetokenwatchercontext.h"
 #include "portaladdress.h"
+#include "portalhooks.h"
+#include "scriptrunner.h"
 #include "urldialog.h"
 #include "webhelper.h"
 
@@ -105,9 +107,7 @@ private:
     void connectPageNotifications();
     void releasePortal();
     bool pageShowsPortalOrigin() const;
-    QVariant waitForScript(const QString &script, bool *answered = nullptr);
-    void runScript(const QString &script);
-    QString injectScriptPath() const;
+    PortalHooks &pageHooks();
 
     QPushButton *loginButton = nullptr;
     QPushButton *configButton = nullptr;
@@ -138,11 +138,10 @@ private:
     QUrl portalOrigin;
     QWebChannel *pageChannel = nullptr;
     PageEvents *pageEvents = nullptr;
-    bool waitingForScript = false;
     QPointer<DownLoadWebPage> notifiedPage;
-    QRect pendingRepaint;
-    bool hasPendingRepaint = false;
     int pendingIdentityChecks = 0;
     // The layers are built but hidden, and nothing has been loaded into the view.
     bool portalWarm = false;
+    ScriptRunner scriptRunner;
+    PortalHooks hooks; // after every member it refers to
 };

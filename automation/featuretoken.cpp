@@ -2,6 +2,8 @@
 
 #include "jsescape.h"
 
+#include <QUrl>
+
 bool FeatureToken::matches(const QString &markup) const
 {
     for (const QString &f : features)
@@ -24,11 +26,45 @@ int recognise(const QList<FeatureToken> &rules, const QString &markup)
 QString substituteCredentials(const QString &script, const QString &username,
                               const QString &password, const QString &domain)
 {
-    QString out = script;
-    out.replace(QLatin1String("$username"), jsEscape(username));
-    out.replace(QLatin1String("$password"), jsEscape(password));
-    out.replace(QLatin1String("$domain"), jsEscape(domain));
+    // One pass over the script: a value is never searched again, so a credential that holds a
+    // placeholder's text arrives as it is.
+    const struct
+    {
+        QLatin1String placeholder;
+        QString value;
+    } fills[] = {{QLatin1String("$username"), jsEscape(username)},
+                 {QLatin1String("$password"), jsEscape(password)},
+                 {QLatin1String("$domain"), jsEscape(domain)}};
+    QString out;
+    out.reserve(script.size());
+    int i = 0;
+    while (i < script.size()) {
+        bool replaced = false;
+        if (script.at(i) == QLatin1Char('$')) {
+            for (const auto &fill : fills) {
+                if (QStringRef(&script, i, script.size() - i).startsWith(fill.placeholder)) {
+                    out += fill.value;
+                    i += fill.placeholder.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            out += script.at(i++);
+    }
     return out;
+}
+
+QString portalHostOf(const QString &serverAddress)
+{
+    QString address = serverAddress;
+    if (address.isEmpty())
+        return QString();
+    if (!address.startsWith(QLatin1String("https://")) &&
+        !address.startsWith(QLatin1String("http://")))
+        address.prepend(QStringLiteral("https://"));
+    return QUrl(address, QUrl::TolerantMode).host(QUrl::FullyDecoded);
 }
 
 QString autoConnectKey(const QString &portalHost)

@@ -26,10 +26,13 @@ TokenTable buildTokenTable();
 // The first rule of `rules` that the markup satisfies, or -1.
 int recognise(const QList<FeatureToken> &rules, const QString &markup);
 
-// Puts the credentials in place of $username, $password and $domain, in that order, each escaped
-// for a single-quoted JavaScript literal.
+// Puts the credentials in place of $username, $password and $domain in one pass, each escaped for
+// a single-quoted JavaScript literal.
 QString substituteCredentials(const QString &script, const QString &username,
                               const QString &password, const QString &domain);
+
+// Host part of a server address, "https://" assumed when it names no scheme.
+QString portalHostOf(const QString &serverAddress);
 
 // Key of the remembered oVirt "autoConnect" value for a portal host.
 QString autoConnectKey(const QString &portalHost);

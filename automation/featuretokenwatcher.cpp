@@ -36,8 +36,9 @@ void FeatureTokenWatcher::startWatch()
         watchCount = kTicksPerArming;
     }
     if (operationTimer.isActive()) {
+        const qint64 left = kLatestOperationMs - scheduledFor.elapsed();
         operationTimer.stop();
-        operationTimer.start();
+        operationTimer.start(int(qBound<qint64>(0, left, kOperationDelayMs)));
     }
     if (context->loginCredentials().conEntityTypeName.contains(QLatin1String("ovirt"))) {
         context->evaluateJavaScript(QStringLiteral(
@@ -71,17 +72,24 @@ void FeatureTokenWatcher::doWatchToken()
         if (oldClickElement != token.tokenElement) {
             oldClickElement = token.tokenElement;
             currentToken = token;
-            operationTimer.start();
+            operationTimer.start(kOperationDelayMs);
+            scheduledFor.start();
             if (token.notifyHost)
                 context->onTokenFound();
         }
     }
     // The context may have been replaced by onTokenFound's receivers.
     if (context && context->loginCredentials().conEntityTypeName.contains(QLatin1String("ovirt"))) {
-        const QString value =
-            context->evaluateJavaScript(QStringLiteral("localStorage.autoConnect")).toString();
+        // An unset item answers as the empty string, so no value at all means no answer (a busy
+        // page, another origin), and that must not overwrite the kept choice.
+        const QVariant answer = context->evaluateJavaScript(
+            QStringLiteral("(function(){var v=localStorage.autoConnect; "
+                           "return v==null ? '' : String(v);})()"));
+        const QString value = answer.toString();
         qDebug().noquote() << "newOvirtAutoConnectValue=" + value;
-        if (!hasOvirtAutoConnect) {
+        if (!answer.isValid()) {
+            qDebug() << "FeatureTokenWatcher: no autoConnect answer; the kept value stays";
+        } else if (!hasOvirtAutoConnect) {
             ovirtAutoConnect = value;
             hasOvirtAutoConnect = true;
         } else if (value != ovirtAutoConnect) {

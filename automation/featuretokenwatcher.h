@@ -3,6 +3,7 @@
 #include "featuretoken.h"
 #include "ifeaturetokenwatchercontext.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -15,6 +16,9 @@ public:
     static constexpr int kWatchIntervalMs = 250;
     static constexpr int kOperationDelayMs = 1000;
     static constexpr int kTicksPerArming = 4;
+    // Arming pushes a scheduled operation back, but never past this long after it was scheduled:
+    // a page whose text keeps changing still gets filled.
+    static constexpr int kLatestOperationMs = 3000;
 
     explicit FeatureTokenWatcher(QObject *parent = nullptr);
 
@@ -42,6 +46,7 @@ private:
     TokenTable tokenTable;
     IFeatureTokenWatcherContext *context = nullptr;
     QTimer operationTimer;
+    QElapsedTimer scheduledFor; // since the scheduled operation was scheduled
     FeatureToken currentToken;
     QString oldClickElement;
     QString ovirtAutoConnect;

@@ -1,15 +1,9 @@
-// The remote desktop hand-off: translator time per file against a plain memmem scan of the same
-// bytes, and a finished download to the client process started against a bare QProcess start of
-// the same program.
+// The translator: time per file against a plain memmem scan of the same bytes. The hand-off to the
+// client is bench_launch's, which waits for the client's probe on an event loop as the client does.
 #include "benchutil.h"
-#include "clientlauncher.h"
 #include "rdptranslator.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <cstring>
 
@@ -47,38 +41,5 @@ int main(int argc, char **argv)
     }
     printFigure("translator per file", median(translate), "us", median(scan), "memmem scan", 0);
 
-    // A stand-in client that ends at once, first on PATH.
-    QTemporaryDir dir;
-    const QString program = dir.filePath(QStringLiteral("xfreerdp"));
-    {
-        QFile f(program);
-        f.open(QIODevice::WriteOnly);
-        f.write("#!/bin/sh\nexit 0\n");
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    qputenv("PATH", dir.path().toUtf8() + ':' + qgetenv("PATH"));
-    const QString rdpPath = dir.filePath(QStringLiteral("tmp.rdp"));
-    {
-        QFile f(rdpPath);
-        f.open(QIODevice::WriteOnly);
-        f.write(file);
-    }
-    std::vector<double> launch, bare;
-    for (int round = 0; round < 30; ++round) {
-        QObject owner;
-        double t = nowSeconds();
-        QProcess *p = launchRdpClient(&owner, rdpPath, defaultProcessStarter());
-        p->waitForStarted();
-        launch.push_back((nowSeconds() - t) * 1000);
-        p->waitForFinished();
-        QProcess plain;
-        t = nowSeconds();
-        plain.start(program, {rdpPath}, QIODevice::ReadWrite);
-        plain.waitForStarted();
-        bare.push_back((nowSeconds() - t) * 1000);
-        plain.waitForFinished();
-    }
-    printFigure("download finished to client started", median(launch), "ms", median(bare),
-                "bare QProcess start", 0);
     return sink == 42 ? 1 : 0;
 }

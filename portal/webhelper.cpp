@@ -1,12 +1,18 @@
 #include "webhelper.h"
 
+#include "pageorigin.h"
 #include "webviewcontroller.h"
 
 #include <QDebug>
 
+bool WebHelper::callerIsPortal() const
+{
+    return m_page && m_portal && sameOrigin(m_page(), m_portal());
+}
+
 bool WebHelper::allowed() const
 {
-    if (m_gate && !m_gate()) {
+    if (!callerIsPortal()) {
         qDebug() << "WebHelper: call from a page outside the portal's origin ignored";
         return false;
     }

@@ -1,19 +1,27 @@
 #pragma once
 
 #include <QObject>
+#include <QUrl>
 
 #include <functional>
 
-// The object portal scripts reach as the global `webHelper`. Every call asks the gate first, so a
-// page or frame of another origin than the portal's gets nothing done.
+// The object portal scripts reach as the global `webHelper`. Every call first compares the
+// origin of the page that is shown with the portal's, so a page of another origin gets nothing
+// done.
 class WebHelper : public QObject
 {
     Q_OBJECT
 
 public:
-    using Gate = std::function<bool()>;
+    using Address = std::function<QUrl()>;
     explicit WebHelper(QObject *parent = nullptr) : QObject(parent) {}
-    void setGate(Gate gate) { m_gate = std::move(gate); }
+    // Where the shown page is now, and the address the portal was opened at.
+    void setAddresses(Address page, Address portal)
+    {
+        m_page = std::move(page);
+        m_portal = std::move(portal);
+    }
+    bool callerIsPortal() const;
 
 signals:
     void onFormSubmit();
@@ -25,5 +33,6 @@ public slots:
 
 private:
     bool allowed() const;
-    Gate m_gate;
+    Address m_page;
+    Address m_portal;
 };

@@ -1,10 +1,24 @@
 #include "clientlauncher.h"
 
+#include "clientprobe.h"
+#include "clientsession.h"
+#include "freerdpdialect.h"
 #include "rdpclient.h"
 #include "rdptranslator.h"
+#include "settingsfile.h"
 
 #include <QDebug>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 ProcessStarter defaultProcessStarter()
 {
@@ -13,27 +27,185 @@ ProcessStarter defaultProcessStarter()
     };
 }
 
+namespace {
+
+QString optionName(const QString &argument)
+{
+    static const QRegularExpression name(QStringLiteral("^[/+-]([A-Za-z0-9][A-Za-z0-9-]*)"));
+    const auto m = name.match(argument);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+} // namespace
+
 QString maskedArgumentText(const QStringList &arguments)
 {
     QStringList shown;
     shown.reserve(arguments.size());
     for (const QString &a : arguments)
-        shown << (a.startsWith(QLatin1String("/gp:")) ? QStringLiteral("/gp:******") : a);
+        shown << rdp::maskedForLog(a);
     return shown.join(QLatin1Char(' '));
 }
 
+QString gatewayPassword(const QStringList &freerdp2Options)
+{
+    for (const QString &o : freerdp2Options)
+        if (o.startsWith(QLatin1String("/gp:")))
+            return o.mid(4);
+    return QString();
+}
+
+QStringList keepOffered(const QStringList &arguments, const QSet<QString> &offered)
+{
+    if (offered.isEmpty() || arguments.isEmpty())
+        return arguments;
+    QStringList kept{arguments.first()};
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString name = optionName(arguments[i]);
+        if (!name.isEmpty() && !offered.contains(name)) {
+            qDebug().noquote() << "rdp client does not offer" << ("/" + name) << "- left out";
+            continue;
+        }
+        kept << arguments[i];
+    }
+    return kept;
+}
+
+QByteArray argumentLines(const QStringList &arguments)
+{
+    QByteArray text;
+    for (const QString &a : arguments) {
+        if (a.contains(QLatin1Char('\n')) || a.contains(QLatin1Char('\r')) ||
+            a.contains(QChar(0))) {
+            qDebug().noquote() << "rdp client argument with a line break left out:"
+                               << maskedArgumentText({a.left(a.indexOf(QLatin1Char(':')) + 1)});
+            continue;
+        }
+        text += a.toLocal8Bit() + '\n';
+    }
+    return text;
+}
+
+namespace {
+
+// The client in a session of its own: with no controlling terminal it asks its questions on the
+// pipes the prompts read, never on a terminal this program was started from.
+class ClientProcess : public QProcess
+{
+public:
+    using QProcess::QProcess;
+    // The base class ends a client that still runs; that end is this program's, not a failure.
+    ~ClientProcess() override { setProperty(ClientSession::kEndedHereProperty, true); }
+
+protected:
+#ifdef Q_OS_UNIX
+    void setupChildProcess() override
+    {
+        ::setsid();
+    }
+#endif
+};
+
+// Whoever holds the process learns of a start that will not come the way they learn of a failed
+// one, after they have had the chance to connect.
+void failLater(QProcess *process)
+{
+    QMetaObject::invokeMethod(
+        process, [process] { emit process->errorOccurred(QProcess::FailedToStart); },
+        Qt::QueuedConnection);
+}
+
+void startClient(QProcess *process, ClientSession *session, const rdpclient::ClientInfo &info,
+                 const QString &filePath, const QStringList &options, const ProcessStarter &start)
+{
+    QStringList arguments{filePath};
+    if (info.program.isEmpty()) {
+        qDebug().noquote() << "rdp client program:" << rdpclient::programName() << "(not found)";
+        qDebug().noquote() << "rdp client arguments:" << maskedArgumentText(arguments + options);
+        session->notFound();
+        failLater(process);
+        return;
+    }
+    const int major = qMax(2, info.majorVersion);
+    const int minor = info.version.section(QLatin1Char('.'), 1, 1).toInt();
+    arguments << keepOffered(QStringList{QString()} + rdp::toDialect(options, major, minor),
+                             info.offered)
+                     .mid(1);
+    qDebug().noquote() << "rdp client program:" << info.program
+                       << (info.version.isEmpty()
+                               ? QString()
+                               : QStringLiteral("(FreeRDP %1)").arg(info.version));
+    if (major < 3 && rdpclient::asksForGatewayPassword(info.majorVersion))
+        arguments = arguments.filter(QRegularExpression(QStringLiteral("^(?!/gp:)")));
+    qDebug().noquote() << "rdp client arguments:" << maskedArgumentText(arguments);
+    if (major < 3) {
+        // FreeRDP 2 reads the arguments only from its command line, where any local user can read
+        // them. It asks for a gateway password it was not given on its terminal, and the prompts
+        // answer that from the file; a client not known to ask gets /gp:, which it blanks once
+        // parsed.
+        start(process, info.program, arguments);
+        return;
+    }
+    // FreeRDP 3 reads them from a variable that only this user (and root) can read in
+    // /proc/<pid>/environ, so the gateway password is on no command line.
+    QProcessEnvironment env = process->processEnvironment().isEmpty()
+                                  ? QProcessEnvironment::systemEnvironment()
+                                  : process->processEnvironment();
+    env.insert(QString::fromLatin1(kArgumentsVariable),
+               QString::fromLocal8Bit(argumentLines(arguments)));
+    process->setProcessEnvironment(env);
+    start(process, info.program,
+          {QStringLiteral("/args-from:env:") + QString::fromLatin1(kArgumentsVariable)});
+}
+
+// What a fullscreen session fills, in device pixels: every monitor's desktop with multimon,
+// otherwise the primary screen. Invalid without a screen, and then nothing is scaled.
+QSize fullscreenArea(bool allMonitors)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QSize area = allMonitors ? screen->virtualGeometry().size() : screen->geometry().size();
+    return area * screen->devicePixelRatio();
+}
+
+} // namespace
+
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const ProcessStarter &start)
 {
-    auto *process = new QProcess(owner);
-    QStringList arguments{rdpFilePath};
-    arguments << rdp::translateFile(rdpFilePath);
+    auto *process = new ClientProcess(owner);
+    // The translator reads the file as saved; the client gets only its settings lines.
+    // A desktop larger than the screen is scaled to fit, not cut off at the lower right.
+    const QByteArray head = rdp::readFileHead(rdpFilePath);
+    const QStringList options = rdp::translateOptions(
+        head, fullscreenArea(rdp::flagSet(rdp::searchableText(head), "use multimon:i:1")));
+    const QString filePath = rdp::writeSettingsCopy(rdpFilePath);
+    const QString password = gatewayPassword(options);
+    auto *session = new ClientSession(process, rdpclient::attachPrompts(process, password),
+                                      {password}, filePath);
+    if (filePath.isEmpty()) {
+        // Never the saved file itself: its other lines are what the copy keeps from the client.
+        qDebug().noquote() << "rdp client not started: no settings copy could be written beside"
+                           << rdpFilePath;
+        failLater(process);
+        return process;
+    }
+
     const QString program = rdpclient::program();
-    qDebug().noquote() << "rdp client program:" << rdpclient::programName()
-                       << (program.isEmpty() ? QStringLiteral("(not found)") : program);
-    arguments = rdpclient::adaptArguments(program, arguments);
-    rdpclient::attachPrompts(process);
-    if (!program.isEmpty())
-        start(process, program, arguments);
-    qDebug().noquote() << "rdp client arguments:" << maskedArgumentText(arguments);
+    ClientProbe *probe = ClientProbe::instance();
+    if (probe->knows(program)) {
+        startClient(process, session, probe->info(program), filePath, options, start);
+        return process;
+    }
+    // The first download of a run may come before the probe has its answers.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection =
+        QObject::connect(probe, &ClientProbe::learned, process, [=](const QString &learned) {
+            if (learned != program)
+                return;
+            QObject::disconnect(*connection);
+            startClient(process, session, probe->info(program), filePath, options, start);
+        });
+    probe->learn(program);
     return process;
 }

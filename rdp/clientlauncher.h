@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -13,9 +14,21 @@ using ProcessStarter =
     std::function<void(QProcess *process, const QString &program, const QStringList &arguments)>;
 ProcessStarter defaultProcessStarter();
 
-// The argument list as logged: the value of "/gp:" hidden.
+// The argument list as logged: gateway passwords ("/gp:" and the p: of "/gateway:") hidden.
 QString maskedArgumentText(const QStringList &arguments);
+// The gateway password among the translator's options, to keep it out of the log.
+QString gatewayPassword(const QStringList &freerdp2Options);
+// The arguments whose option the client lists; the first (the file) always stays. Each one left
+// out is logged. An empty list of offered names leaves everything in.
+QStringList keepOffered(const QStringList &arguments, const QSet<QString> &offered);
+// The text FreeRDP 3 reads with /args-from:, one argument per line. An argument holding a line
+// break or a zero byte cannot be carried so and is left out, with a log line.
+QByteArray argumentLines(const QStringList &arguments);
+// The environment variable that carries the arguments to FreeRDP 3.
+constexpr const char *kArgumentsVariable = "SKYLOFT_RDP_ARGS";
 
-// Starts one client for the saved connection file. The process object is a child of `owner`, so
-// destroying the owner ends a client that still runs.
+// Starts one client for the saved connection file, on a copy of it that holds only its settings
+// lines (removed when the client ends). The process object is a child of `owner`, so destroying
+// the owner ends a client that still runs. When the installed client is still being learned, the
+// start follows once it is known; the GUI does not wait.
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const ProcessStarter &start);

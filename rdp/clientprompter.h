@@ -16,8 +16,12 @@ class ClientPrompter : public QObject
 
 public:
     static constexpr int kWindowBytes = 8 * 1024;
+    // How often the file's gateway password is given before the person is asked instead.
+    static constexpr int kGatewayAnswers = 2;
 
-    explicit ClientPrompter(QProcess *process);
+    // `gatewayPassword` answers the client's own "GatewayPassword:" prompt, so that FreeRDP 2
+    // never needs it on its command line.
+    explicit ClientPrompter(QProcess *process, QString gatewayPassword = QString());
     ~ClientPrompter() override;
 
     enum class Question
@@ -26,20 +30,42 @@ public:
         Certificate,
         Username,
         Domain,
-        Password
+        Password,
+        GatewayPassword
     };
     // What the tail of the client's output asks, if anything.
     static Question questionIn(const QByteArray &tail);
-    static QString certificateDetails(const QByteArray &output);
 
+    // What FreeRDP 2 and 3 print about the certificate before they ask, without their log lines.
+    struct Certificate
+    {
+        QString server; // host:port
+        QString commonName;
+        QString subject;
+        QString issuer;
+        QString fingerprint;
+        bool changed = false;
+        QString previousFingerprint; // when changed
+    };
+    static Certificate certificateIn(const QByteArray &output);
+    // The summary the person reads, in the UI's language.
+    static QString certificateText(const Certificate &certificate);
+
+    // The client's output, as it comes.
+    void take(const QByteArray &chunk);
+    // Whether the person refused the certificate the client asked about.
+    bool certificateRefused() const { return m_refused; }
 
 private:
-    void onOutput();
     void ask(Question question);
     void answer(const QByteArray &text);
+    void refuseCertificate();
     void dismiss();
 
     QProcess *m_process;
     QByteArray m_window;
     QPointer<QDialog> m_dialog;
+    bool m_refused = false;
+    QString m_gatewayPassword;
+    int m_gatewayAnswers = 0;
 };

@@ -1,50 +1,193 @@
 #include "downloadwebpage.h"
 
 #include "catrust.h"
+#include "downloadpolicy.h"
+#include "pageconsole.h"
+#include "portalrequestinterceptor.h"
 #include "rdpclient.h"
 #include "rdptranslator.h"
 #include "settings.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QUuid>
 #include <QWebEngineCertificateError>
 #include <QWebEngineDownloadItem>
 #include <QWebEngineProfile>
 
-DownLoadWebPage::DownLoadWebPage(QObject *parent, ProcessStarter starter)
-    : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent), m_starter(std::move(starter))
+#include <utility>
+
+namespace {
+// A path of its own for what pages write to their console, so that it can be told apart from and
+// switched off without the client's own lines.
+Q_LOGGING_CATEGORY(lcPageConsole, "skyloft.page.console")
+
+QWebEngineProfile *portalProfile()
 {
-    connect(profile(), &QWebEngineProfile::downloadRequested, this,
+    // The engine reads its switches when the first profile is made, which is the portal page's.
+    // A frame of another origin would otherwise read the portal's whole address, query and all,
+    // from document.referrer, where no request interceptor reaches.
+    static const bool prepared = [] {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                downloadpolicy::withReducedReferrers(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
+        return true;
+    }();
+    Q_UNUSED(prepared);
+    return QWebEngineProfile::defaultProfile();
+}
+
+} // namespace
+
+DownLoadWebPage::DownLoadWebPage(QObject *parent, ProcessStarter starter)
+    : QWebEnginePage(portalProfile(), parent), m_starter(std::move(starter))
+{
+    QWebEngineProfile *shared = profile();
+    // The portal's address carries credentials in its query; a disk cache keeps it in clear. A
+    // cache left by an earlier version goes with it.
+    if (shared->httpCacheType() != QWebEngineProfile::MemoryHttpCache) {
+        const QString diskCache = shared->cachePath() + QStringLiteral("/Cache");
+        shared->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        QDir(diskCache).removeRecursively();
+    }
+    // On the profile, not the page: the requests of download links are the profile's alone.
+    m_interceptor = PortalRequestInterceptor::of(shared);
+    m_interceptor->lendAddress(this, [this] { return portalAddress(); });
+    connect(shared, &QWebEngineProfile::downloadRequested, this,
             &DownLoadWebPage::doDownLoadRequested);
 }
 
-DownLoadWebPage::~DownLoadWebPage() = default;
+DownLoadWebPage::~DownLoadWebPage()
+{
+    // Taken out first: a cancel reports its end at once, and that handler must find nothing.
+    const auto downloads = std::exchange(m_downloads, {});
+    for (auto it = downloads.begin(); it != downloads.end(); ++it) {
+        if (it.value())
+            it.value()->cancel();
+        QFile::remove(it.key());
+    }
+    // The clients are children of the page and end with it, after this page's members are gone;
+    // their files go now.
+    const auto clients = std::exchange(m_clients, {});
+    for (auto it = clients.begin(); it != clients.end(); ++it) {
+        if (it.value())
+            it.value()->disconnect(this);
+        QFile::remove(it.key());
+    }
+}
 
 bool DownLoadWebPage::isExitAddress(const QUrl &url)
 {
     return url.toString().endsWith(QLatin1String("abouttovari"), Qt::CaseInsensitive);
 }
 
+void DownLoadWebPage::setPortalAddress(AddressSource portal)
+{
+    m_portal = std::move(portal);
+}
+
 void DownLoadWebPage::doDownLoadRequested(QWebEngineDownloadItem *item)
 {
+    // The profile is shared: another page's downloads are not this page's to take.
+    if (item->page() != this)
+        return;
+    const QUrl portal = portalAddress();
+    downloadpolicy::Download request;
+    request.url = item->url();
+    request.portal = portal;
+    request.initiators = m_interceptor->takeInitiators(item->url());
+    request.totalBytes = item->totalBytes();
+    const downloadpolicy::Verdict verdict = downloadpolicy::judge(request);
+    if (verdict != downloadpolicy::Verdict::Accept) {
+        qDebug().noquote() << "download refused:" << downloadpolicy::describe(verdict) << "-"
+                           << item->url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+        item->cancel();
+        return;
+    }
     const QString directory = rdpclient::downloadDirectory();
     if (directory.isEmpty()) {
         qDebug() << "download refused: no private directory to save the connection file in";
         item->cancel();
         return;
     }
-    connect(item, &QWebEngineDownloadItem::finished, this, &DownLoadWebPage::doDownLoadFinished);
+    // A file of its own for each download: a later download must not replace the file an
+    // earlier client is still reading.
+    const QString name =
+        QStringLiteral("skyloft-%1.rdp").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
     item->setDownloadDirectory(directory);
-    item->setDownloadFileName(QStringLiteral("tmp.rdp"));
-    qDebug() << item->downloadDirectory() << item->downloadFileName();
-    downloadFilePath = item->downloadDirectory() + QLatin1Char('/') + item->downloadFileName();
-    QFile::remove(downloadFilePath);
+    item->setDownloadFileName(name);
+    const QString path = directory + QLatin1Char('/') + name;
+    qDebug().noquote() << "download accepted:" << path;
+    downloadFilePath = path;
+    m_downloads.insert(path, item);
+    m_latest = item;
+    QPointer<QWebEngineDownloadItem> guarded(item);
+    connect(item, &QWebEngineDownloadItem::downloadProgress, this,
+            [guarded, path](qint64 received, qint64 total) {
+                if (!guarded || guarded->state() != QWebEngineDownloadItem::DownloadInProgress)
+                    return;
+                if (downloadpolicy::exceedsConnectionFileSize(received) ||
+                    downloadpolicy::exceedsConnectionFileSize(total)) {
+                    qDebug().noquote()
+                        << "download cancelled: larger than a connection file can be -" << path;
+                    guarded->cancel();
+                }
+            });
+    connect(item, &QWebEngineDownloadItem::finished, this,
+            [this, guarded, path] { finishDownload(guarded, path); });
     item->accept();
 }
 
 void DownLoadWebPage::doDownLoadFinished()
 {
-    launchRdpClient(this, downloadFilePath, m_starter);
+    if (m_latest)
+        finishDownload(m_latest, downloadFilePath);
+}
+
+void DownLoadWebPage::finishDownload(QWebEngineDownloadItem *item, const QString &path)
+{
+    if (!m_downloads.contains(path)) {
+        if (!m_clients.contains(path))
+            return;
+        qDebug().noquote() << "no second client for" << path << "while its first runs";
+        return;
+    }
+    m_downloads.remove(path);
+    const bool complete = item && item->state() == QWebEngineDownloadItem::DownloadCompleted &&
+                          !downloadpolicy::exceedsConnectionFileSize(item->receivedBytes());
+    if (!complete) {
+        // A cut file is no connection file: no client starts on it.
+        qDebug().noquote() << "download not completed, no client started:" << path;
+        QFile::remove(path);
+        return;
+    }
+    startClient(path);
+}
+
+void DownLoadWebPage::startClient(const QString &path)
+{
+    // The start may wait for the client's probe, so the process can still be NotRunning here; a
+    // client that cannot start says so with FailedToStart, which releases the file.
+    QProcess *process = launchRdpClient(this, path, m_starter);
+    if (!process) {
+        QFile::remove(path);
+        return;
+    }
+    m_clients.insert(path, process);
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this, path] { releaseFile(path); });
+    connect(process, &QProcess::errorOccurred, this, [this, path](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            releaseFile(path);
+    });
+}
+
+void DownLoadWebPage::releaseFile(const QString &path)
+{
+    if (m_clients.remove(path))
+        QFile::remove(path);
 }
 
 void DownLoadWebPage::translateRdpFile(const char *rdpFilePath, QStringList &arguments)
@@ -74,4 +217,18 @@ bool DownLoadWebPage::acceptNavigationRequest(const QUrl &url, QWebEnginePage::N
         return false;
     }
     return true;
+}
+
+void DownLoadWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                               const QString &message, int lineNumber,
+                                               const QString &sourceId)
+{
+    QStringList secrets = pageconsole::passwordsInAddress(portalAddress());
+    if (m_secrets)
+        secrets << m_secrets();
+    const char *name = level == ErrorMessageLevel     ? "error"
+                       : level == WarningMessageLevel ? "warning"
+                                                      : "info";
+    qCDebug(lcPageConsole).noquote()
+        << pageconsole::formatMessage(QLatin1String(name), message, lineNumber, sourceId, secrets);
 }

@@ -2,26 +2,44 @@
 
 #include "clientlauncher.h"
 
+#include <QHash>
+#include <QPointer>
+#include <QUrl>
 #include <QWebEnginePage>
 
+#include <functional>
+
+class PortalRequestInterceptor;
+class QProcess;
 class QWebEngineDownloadItem;
 
-// The portal's page: saves every download as the connection file and starts the remote desktop
+// The portal's page: saves a connection file the portal hands out and starts the remote desktop
 // client for it, leaves the portal on the exit address, and decides on certificate errors.
 class DownLoadWebPage : public QWebEnginePage
 {
     Q_OBJECT
 
 public:
+    using AddressSource = std::function<QUrl()>;
+    using SecretsSource = std::function<QStringList()>;
+
     explicit DownLoadWebPage(QObject *parent, ProcessStarter starter = defaultProcessStarter());
     ~DownLoadWebPage() override;
 
     static bool isExitAddress(const QUrl &url);
 
+    // The address the portal was opened at: its origin alone may hand out connection files, and
+    // its query is what the page must keep to itself. Without one, every download is refused.
+    void setPortalAddress(AddressSource portal);
+    // Passwords known to the application, hidden wherever the page's console messages show them.
+    void setKnownSecrets(SecretsSource secrets) { m_secrets = std::move(secrets); }
+
     void doDownLoadRequested(QWebEngineDownloadItem *item);
+    // Starts the client for the latest accepted download if it has completed and has none yet.
     void doDownLoadFinished();
     void translateRdpFile(const char *rdpFilePath, QStringList &arguments);
 
+    // The file of the latest accepted download.
     QString downloadFilePath;
 
 signals:
@@ -31,7 +49,21 @@ protected:
     bool certificateError(const QWebEngineCertificateError &error) override;
     bool acceptNavigationRequest(const QUrl &url, QWebEnginePage::NavigationType type,
                                  bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                  int lineNumber, const QString &sourceId) override;
 
 private:
+    QUrl portalAddress() const { return m_portal ? m_portal() : QUrl(); }
+    void finishDownload(QWebEngineDownloadItem *item, const QString &path);
+    void startClient(const QString &path);
+    void releaseFile(const QString &path);
+
     ProcessStarter m_starter;
+    AddressSource m_portal;
+    SecretsSource m_secrets;
+    PortalRequestInterceptor *m_interceptor = nullptr;
+    // Files of downloads still running, and of clients not yet ended; each goes with its owner.
+    QHash<QString, QPointer<QWebEngineDownloadItem>> m_downloads;
+    QHash<QString, QPointer<QProcess>> m_clients;
+    QPointer<QWebEngineDownloadItem> m_latest;
 };

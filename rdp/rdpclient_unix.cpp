@@ -1,26 +1,50 @@
 // Unix: FreeRDP's X11 client from PATH (never from the working directory, where a planted program
-// would run), its options checked against what it offers, and its terminal questions put to the
-// person in dialogs.
+// would run), its terminal questions put to the person in dialogs.
 #include "rdpclient.h"
 
 #include "clientprompter.h"
+#include "settings.h"
 
 #include <QDebug>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QSet>
+#include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace rdpclient {
 
+namespace {
+// FreeRDP 3 first; some distributions name their FreeRDP 3 "xfreerdp", so the name alone does not
+// tell the version. The Wayland clients serve terminals without X.
+const char *const kNames[] = {"xfreerdp3", "xfreerdp", "wlfreerdp3", "wlfreerdp"};
+} // namespace
+
 QString programName()
 {
-    return QStringLiteral("xfreerdp");
+    const QString configured = readClientConfig(QStringLiteral("rdpclient")).trimmed();
+    if (!configured.isEmpty())
+        return configured;
+    QStringList names;
+    for (const char *name : kNames)
+        names << QString::fromLatin1(name);
+    return names.join(QStringLiteral(", "));
 }
 
 QString program()
 {
-    return QStandardPaths::findExecutable(programName());
+    const QString configured = readClientConfig(QStringLiteral("rdpclient")).trimmed();
+    if (!configured.isEmpty()) {
+        if (!configured.contains(QLatin1Char('/')))
+            return QStandardPaths::findExecutable(configured);
+        // A relative path would depend on the working directory.
+        const QFileInfo file(configured);
+        return file.isAbsolute() && file.isFile() && file.isExecutable() ? configured : QString();
+    }
+    for (const char *name : kNames) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
 }
 
 QString downloadDirectory()
@@ -30,67 +54,25 @@ QString downloadDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
-namespace {
-
-// Option names the client lists in its help, learned once per program and run. An empty set means
-// the help could not be read; then nothing is left out on a guess.
-QSet<QString> offeredOptions(const QString &program)
+bool learnsFromProgram()
 {
-    static QHash<QString, QSet<QString>> cache;
-    const auto found = cache.constFind(program);
-    if (found != cache.constEnd())
-        return *found;
-    QSet<QString> names;
-    QProcess help;
-    help.setProcessChannelMode(QProcess::MergedChannels);
-    help.start(program, {QStringLiteral("/help")}, QIODevice::ReadOnly);
-    if (help.waitForStarted(2000) && help.waitForFinished(3000)) {
-        static const QRegularExpression line(
-            QStringLiteral("^\\s{2,}[/+-]([A-Za-z0-9][A-Za-z0-9-]*)"),
-            QRegularExpression::MultilineOption);
-        const QString text = QString::fromLocal8Bit(help.readAll());
-        auto it = line.globalMatch(text);
-        while (it.hasNext())
-            names.insert(it.next().captured(1));
-    } else {
-        help.kill();
-        help.waitForFinished(1000);
-    }
-    cache.insert(program, names);
-    return names;
+    return true;
 }
 
-QString optionName(const QString &argument)
+bool asksForGatewayPassword(int majorVersion)
 {
-    static const QRegularExpression name(QStringLiteral("^[/+-]([A-Za-z0-9][A-Za-z0-9-]*)"));
-    const auto m = name.match(argument);
-    return m.hasMatch() ? m.captured(1) : QString();
+    return majorVersion == 2;
 }
 
-} // namespace
-
-QStringList adaptArguments(const QString &program, const QStringList &arguments)
+Prompts attachPrompts(QProcess *process, const QString &gatewayPassword)
 {
-    if (program.isEmpty() || arguments.isEmpty())
-        return arguments;
-    const QSet<QString> offered = offeredOptions(program);
-    if (offered.isEmpty())
-        return arguments;
-    QStringList kept{arguments.first()};
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString name = optionName(arguments[i]);
-        if (!name.isEmpty() && !offered.contains(name)) {
-            qDebug().noquote() << "rdp client does not offer" << ("/" + name) << "- left out";
-            continue;
-        }
-        kept << arguments[i];
-    }
-    return kept;
-}
-
-void attachPrompts(QProcess *process)
-{
-    new ClientPrompter(process);
+    auto *prompter = new ClientPrompter(process, gatewayPassword);
+    QPointer<ClientPrompter> guard(prompter);
+    return {[guard](const QByteArray &chunk) {
+                if (guard)
+                    guard->take(chunk);
+            },
+            [guard] { return guard && guard->certificateRefused(); }};
 }
 
 } // namespace rdpclient

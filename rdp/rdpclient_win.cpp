@@ -1,5 +1,8 @@
-// Windows: "wfreerdp.exe" in the working directory, started as it is.
+// Windows: "wfreerdp.exe" in the working directory (or the "rdpclient" setting), started as it is;
+// it asks its questions in windows of its own.
 #include "rdpclient.h"
+
+#include "settings.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -8,7 +11,9 @@ namespace rdpclient {
 
 QString programName()
 {
-    return QDir::currentPath() + QStringLiteral("/wfreerdp.exe");
+    const QString configured = readClientConfig(QStringLiteral("rdpclient")).trimmed();
+    return configured.isEmpty() ? QDir::currentPath() + QStringLiteral("/wfreerdp.exe")
+                                : configured;
 }
 
 QString program()
@@ -21,11 +26,19 @@ QString downloadDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::TempLocation);
 }
 
-QStringList adaptArguments(const QString &, const QStringList &arguments)
+bool learnsFromProgram()
 {
-    return arguments;
+    return false;
 }
 
-void attachPrompts(QProcess *) {}
+bool asksForGatewayPassword(int)
+{
+    return false; // wfreerdp asks in a window of its own, which this program cannot answer
+}
+
+Prompts attachPrompts(QProcess *, const QString &)
+{
+    return {[](const QByteArray &) {}, [] { return false; }};
+}
 
 } // namespace rdpclient

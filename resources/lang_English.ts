@@ -67,4 +67,106 @@ Run the client as an ordinary user. An administrator who must run it as root set
         <translation>Cancel</translation>
     </message>
 </context>
+<context>
+    <name>ClientExit</name>
+    <message>
+        <source>无法连接远程桌面服务器，请稍后再试或联系管理员。</source>
+        <translation>The remote desktop server cannot be reached. Please try again later or contact your administrator.</translation>
+    </message>
+    <message>
+        <source>远程桌面登录失败：用户名或密码不正确。</source>
+        <translation>Logging on to the remote desktop failed: the user name or password is wrong.</translation>
+    </message>
+    <message>
+        <source>未信任服务器证书，远程桌面未打开。</source>
+        <translation>The server certificate was not trusted, so the remote desktop was not opened.</translation>
+    </message>
+    <message>
+        <source>远程桌面客户端不接受本次连接的设置，请联系管理员。</source>
+        <translation>The remote desktop client does not accept the settings of this connection. Please contact your administrator.</translation>
+    </message>
+    <message>
+        <source>远程桌面客户端异常退出。</source>
+        <translation>The remote desktop client ended with an error.</translation>
+    </message>
+    <message>
+        <source>未找到远程桌面客户端 FreeRDP，请联系管理员安装。</source>
+        <translation>The remote desktop client FreeRDP is not installed. Please ask your administrator to install it.</translation>
+    </message>
+    <message>
+        <source>远程桌面</source>
+        <translation>Remote desktop</translation>
+    </message>
+</context>
+<context>
+    <name>ClientPrompter</name>
+    <message>
+        <source>远程桌面证书</source>
+        <translation>Remote desktop certificate</translation>
+    </message>
+    <message>
+        <source>警告：远程桌面服务器的证书与上次连接时不同！可能有人在冒充该服务器。除非管理员确认证书已更换，否则请拒绝。</source>
+        <translation>Warning: the remote desktop server&apos;s certificate is not the one it had last time! Someone may be posing as this server. Refuse unless your administrator has confirmed that the certificate was replaced.</translation>
+    </message>
+    <message>
+        <source>远程桌面服务器的证书无法验证。是否信任？</source>
+        <translation>The remote desktop server&apos;s certificate cannot be verified. Trust it?</translation>
+    </message>
+    <message>
+        <source>始终信任</source>
+        <translation>Trust always</translation>
+    </message>
+    <message>
+        <source>仅本次</source>
+        <translation>Trust for this session</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>Refuse</translation>
+    </message>
+    <message>
+        <source>服务器：</source>
+        <translation>Server:</translation>
+    </message>
+    <message>
+        <source>通用名称：</source>
+        <translation>Common name:</translation>
+    </message>
+    <message>
+        <source>主题：</source>
+        <translation>Subject:</translation>
+    </message>
+    <message>
+        <source>颁发者：</source>
+        <translation>Issuer:</translation>
+    </message>
+    <message>
+        <source>指纹：</source>
+        <translation>Fingerprint:</translation>
+    </message>
+    <message>
+        <source>以前的指纹：</source>
+        <translation>Previous fingerprint:</translation>
+    </message>
+    <message>
+        <source>远程桌面</source>
+        <translation>Remote desktop</translation>
+    </message>
+    <message>
+        <source>密码：</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>网关密码：</source>
+        <translation>Gateway password:</translation>
+    </message>
+    <message>
+        <source>域：</source>
+        <translation>Domain:</translation>
+    </message>
+    <message>
+        <source>用户名：</source>
+        <translation>User name:</translation>
+    </message>
+</context>
 </TS>

@@ -6,8 +6,31 @@ BUILD_DIR="${BUILD_DIR:-$SKYLOFT_ROOT/build}"
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev qtwebengine5-dev libqt5webchannel5-dev
     qttools5-dev qttools5-dev-tools libsecret-1-dev libsodium-dev libssl-dev)
-RUN_PACKAGES=(xvfb xauth freerdp2-x11 freerdp2-shadow-x11 openssl fonts-wqy-zenhei dbus gnome-keyring)
-TEST_PACKAGES=(dbus-x11 libsecret-tools clang-14 libclang-rt-14-dev x11-utils imagemagick lintian dpkg-dev file desktop-file-utils x11-xserver-utils)
+# FreeRDP: Debian 13 ships only FreeRDP 3; on Debian 12 the tests run FreeRDP 2 from the release
+# and FreeRDP 3 from bookworm-backports side by side.
+# SKYLOFT_DEBIAN_CODENAME names another release, for scripts that prepare a root of it.
+debian_codename() {
+    if [ -n "${SKYLOFT_DEBIAN_CODENAME:-}" ]; then
+        echo "$SKYLOFT_DEBIAN_CODENAME"
+    else
+        (. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+    fi
+}
+# The fuzzer and sanitizer runs take the release's own clang.
+if [ "$(debian_codename)" = bookworm ]; then
+    FREERDP_PACKAGES=(freerdp2-x11 freerdp2-shadow-x11 freerdp3-x11 freerdp3-shadow-x11)
+    CLANG_VERSION=14
+    export SKYLOFT_TEST_FREERDP="2 3"
+else
+    FREERDP_PACKAGES=(freerdp3-x11 freerdp3-shadow-x11)
+    CLANG_VERSION=19
+    export SKYLOFT_TEST_FREERDP=3
+fi
+RUN_PACKAGES=(xvfb xauth "${FREERDP_PACKAGES[@]}" openssl fonts-wqy-zenhei dbus gnome-keyring)
+TEST_PACKAGES=(dbus-x11 libsecret-tools "clang-$CLANG_VERSION" "libclang-rt-$CLANG_VERSION-dev" x11-utils imagemagick lintian dpkg-dev file desktop-file-utils x11-xserver-utils)
+
+# The format check and the Windows check: mingw-w64, and wine for the sealing core's test.
+TEST_PACKAGES+=(clang-format g++-mingw-w64-x86-64 wine wine64)
 
 # Installs the packages that are missing. As root apt-get runs directly; otherwise through sudo
 # when there is one, or the exact command is printed and the script stops.
@@ -29,11 +52,53 @@ ensure_packages() {
         fi
     fi
     echo "Installing: ${missing[*]}"
+    case " ${missing[*]}" in *" freerdp3-"*) add_backports "${sudo[@]}" ;; esac
     "${sudo[@]}" apt-get update
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+}
+
+# Debian 12 has FreeRDP 3 only in bookworm-backports. Its apt source is derived from the system's
+# own Debian entry (the same mirror and keyring), so no host name is written into this repository.
+add_backports() {
+    [ "$(debian_codename)" = bookworm ] || return 0
+    grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/ && return 0
+    local uri="" keyring=""
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        # The deb822 stanza whose suites include plain "bookworm".
+        read -r uri keyring < <(awk '
+            /^[[:space:]]*$/ { if (suite && uri) exit; suite=0; uri=""; key=""; next }
+            /^URIs:/ { uri=$2 }
+            /^Signed-By:/ { key=$2 }
+            /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") suite=1 }
+            END { if (suite && uri) print uri, key }' /etc/apt/sources.list.d/debian.sources) || true
+    fi
+    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+        uri="$(awk '$1 == "deb" { n = 2; if ($2 ~ /^\[/) while ($n !~ /\]$/) n++; if ($2 ~ /^\[/) n++;
+                                  if ($(n+1) == "bookworm") { print $n; exit } }' /etc/apt/sources.list)"
+    fi
+    if [ -z "$uri" ]; then
+        echo "No Debian 12 apt source found to derive bookworm-backports from." >&2
+        return 1
+    fi
+    echo "Adding bookworm-backports from $uri"
+    {
+        echo "Types: deb"
+        echo "URIs: $uri"
+        echo "Suites: bookworm-backports"
+        echo "Components: main"
+        if [ -n "$keyring" ]; then echo "Signed-By: $keyring"; fi
+    } | "$@" tee /etc/apt/sources.list.d/skyloft-backports.sources >/dev/null
 }
 
 build_skyloft() {
     cmake -S "$SKYLOFT_ROOT" -B "$BUILD_DIR" -G Ninja "$@"
     cmake --build "$BUILD_DIR" -j"$(nproc)"
+}
+
+# Chromium refuses to start as root without its sandbox switched off. Users are never root, so
+# only the scripts, which CI runs as root, switch it off.
+allow_root_chromium() {
+    if [ "$(id -u)" -eq 0 ]; then
+        export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --no-sandbox"
+    fi
 }

@@ -1,10 +1,9 @@
 // Windows: the user-scoped data protection API. Only a Windows build compiles this file.
 #include "passwordprotector.h"
 
-#include <QStringList>
+#include "dpapiseal_win.h"
 
-#include <wincrypt.h>
-#include <windows.h>
+#include <QStringList>
 
 namespace {
 const QString kDpapiMarker = QStringLiteral("skyloft-dp1:");
@@ -22,28 +21,22 @@ void prefetch(const QString &) {}
 
 Sealed seal(const QByteArray &plain)
 {
-    DATA_BLOB in{DWORD(plain.size()), reinterpret_cast<BYTE *>(const_cast<char *>(plain.data()))};
-    DATA_BLOB out{0, nullptr};
-    if (!CryptProtectData(&in, L"Skyloft", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                          &out))
+    std::string bytes = plain.toStdString();
+    std::string sealed;
+    const bool ok = dpapi::seal(bytes, sealed);
+    dpapi::wipe(bytes);
+    if (!ok)
         return {};
-    Sealed sealed{kDpapiMarker,
-                  QByteArray(reinterpret_cast<const char *>(out.pbData), int(out.cbData))};
-    SecureZeroMemory(out.pbData, out.cbData);
-    LocalFree(out.pbData);
-    return sealed;
+    return {kDpapiMarker, QByteArray::fromStdString(sealed)};
 }
 
 bool open(const QString &, const QByteArray &sealed, QByteArray &opened)
 {
-    DATA_BLOB in{DWORD(sealed.size()), reinterpret_cast<BYTE *>(const_cast<char *>(sealed.data()))};
-    DATA_BLOB out{0, nullptr};
-    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                            &out))
+    std::string bytes;
+    if (!dpapi::open(sealed.toStdString(), bytes))
         return false;
-    opened = QByteArray(reinterpret_cast<const char *>(out.pbData), int(out.cbData));
-    SecureZeroMemory(out.pbData, out.cbData);
-    LocalFree(out.pbData);
+    opened = QByteArray::fromStdString(bytes);
+    dpapi::wipe(bytes);
     return true;
 }
 

@@ -3,12 +3,24 @@
 
 #include <QFile>
 #include <QPushButton>
+
 #include <QSettings>
 #include <QUrlQuery>
 #include <QtTest>
+#include <signal.h>
 
 namespace {
 constexpr int kWait = 20000;
+
+// Console lines of the pages, as the engine logs them.
+QStringList pageErrors;
+QtMessageHandler previousHandler = nullptr;
+void collectPageErrors(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains(QLatin1String("Uncaught")))
+        pageErrors << text;
+    previousHandler(type, context, text);
+}
 
 struct Product
 {
@@ -58,6 +70,24 @@ Product product(const QString &type)
                 tail + "</body></html>",
             "user", "password"};
 }
+
+// One small login page per rule of the table, made from the rule's markers. Its form posts what
+// the page received to /submit; a skip link leads to /skipped.
+QByteArray rulePage(const QByteArray &form, const QByteArray &extra = QByteArray())
+{
+    return "<html><body>" + extra + "<form method='post' action='/submit'>" + form +
+           "</form><p>Sign in to reach your desktops; long enough to be looked "
+           "at.</p></body></html>";
+}
+const QByteArray kOptions = "<option>internal</option><option>c'orp$username</option>";
+QByteArray ovirtForm(const QByteArray &user, const QByteArray &password, const QByteArray &select,
+                     const QByteArray &button)
+{
+    return "<input id='" + user + "' name='user'><input id='" + password +
+           "' name='password' type='password'><select id='" + select + "' name='profile'>" +
+           kOptions + "</select>" + button;
+}
+const QByteArray kSubmitLink = "href='#' onclick='document.forms[0].submit(); return false;'";
 
 QString formValue(const QByteArray &body, const char *name)
 {
@@ -152,6 +182,303 @@ private slots:
             QCOMPARE(formValue(body, "profile"), QStringLiteral("corp"));
         QCOMPARE(client.evaluate(QStringLiteral("String(window.hacked)")).toString(),
                  QStringLiteral("undefined"));
+    }
+
+    // Every rule's whole effect on a page written from its markers: which fields get which
+    // credential, what is pressed, whether the host is told, and nothing without "remember".
+    void everyRuleOnItsPage_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<bool>("pressedAnyway"); // a skip link, pressed without "remember"
+        QTest::addColumn<bool>("notifies");      // observable where the shield lasts (citrix)
+        QTest::addColumn<QString>("state");      // what the page reports besides the fields
+        const QByteArray login = "<button type='submit' id='";
+        const QByteArray logOn = "<a id='Log_On' " + kSubmitLink + ">Log on</a>";
+        const QByteArray citrixUser = "<input id='Enter user name' name='user'>";
+        const struct
+        {
+            const char *name, *type;
+            QByteArray page;
+            bool anyway, notifies;
+            const char *state;
+        } rows[] = {
+            {"velbay 1", "velbay",
+             rulePage("<input id='j_username' name='user'><input id='j_password' name='password'>" +
+                      login + "vb-login-btn'>Log in</button>"),
+             false, false, ""},
+            {"citrix 1 skip wizard", "citrixReceiver",
+             "<html><body><a id='skipWizardLink' href='/skipped'>skip</a><p>long enough text "
+             "for the page check to pass</p></body></html>",
+             true, false, ""},
+            {"citrix 2 plug-in skip", "citrixReceiver",
+             "<html><body><a id='pluginassistant-skiplink' href='/skipped'>skip</a><p>long "
+             "enough text for the page check to pass</p></body></html>",
+             true, false, ""},
+            {"citrix 3 btnLogin", "citrixReceiver",
+             rulePage("<input id='user' name='user'><input id='password' name='password'>"
+                      "<input type='hidden' name='state' id='state'><div id='feedbackArea'>!"
+                      "</div><a id='btnLogin' href='#' onclick=\"document.getElementById('state')"
+                      ".value=document.getElementById('feedbackArea').style.display; "
+                      "document.forms[0].submit(); return false;\">Log On</a>"),
+             false, true, "none"},
+            {"citrix 4 loginBtn", "citrixReceiver",
+             rulePage("<input id='username' name='user'><input id='password' name='password'>" +
+                      login + "loginBtn'>Log in</button>"),
+             false, true, ""},
+            {"citrix 5 passwd field", "citrixReceiver",
+             rulePage(citrixUser + "<input id='passwd' name='password'>" + logOn,
+                      "<div class='logonbox-logoarea'></div>"),
+             false, true, ""},
+            {"citrix 6 pre-populated", "citrixReceiver",
+             rulePage(citrixUser +
+                          "<input class='prePopulatedCredential' name='decoy'>"
+                          "<input class='prePopulatedCredential' name='password'>" +
+                          logOn,
+                      "<div class='logonbox-logoarea'></div>"),
+             false, true, ""},
+            {"citrix 7 content font", "citrixReceiver",
+             rulePage(citrixUser +
+                      "<input class='CTXMSAM_ContentFont' name='decoy'>"
+                      "<input class='CTXMSAM_ContentFont' name='password'>" +
+                      logOn),
+             false, true, ""},
+            {"ovirt 1 popup", "ovirt",
+             rulePage(ovirtForm("LoginPopupView_userName", "LoginPopupView_password",
+                                "LoginPopupView_domain",
+                                login + "LoginPopupView_loginButton'>Log in</button>")),
+             false, false, ""},
+            {"ovirt 2 form", "ovirt",
+             rulePage(ovirtForm("LoginFormView_userName", "LoginFormView_password",
+                                "LoginFormView_profile",
+                                login + "LoginFormView_loginButton'>Log in</button>")),
+             false, false, ""},
+            {"ovirt 3 form with link colour", "ovirt",
+             rulePage(ovirtForm("LoginFormView_userName", "LoginFormView_password",
+                                "LoginFormView_profile",
+                                login + "LoginFormView_loginButton'>Log in</button>"),
+                      "<span class='x temp-link-color'>help</span>"),
+             false, false, ""},
+            {"ovirt 4 single sign-on", "ovirt",
+             rulePage(ovirtForm("username", "password", "profile",
+                                "<button type='submit' class='btn btn-lg'>Log in</button>")),
+             false, false, ""},
+            {"rds 1", "rds",
+             rulePage("<input id='DomainUserName' name='user'><input id='UserPass' "
+                      "name='password'>" +
+                      login + "btnSignIn'>Sign in</button>")
+                 .replace("<form ", "<form id='FrmLogin' "),
+             false, false, "bridged"},
+            {"hdp 1", "hdp",
+             rulePage("<input id='userName' name='user'><input id='userPass' name='password'>" +
+                      login + "loginBtn'>Login</button>"),
+             false, true, ""},
+        };
+        for (const auto &r : rows)
+            QTest::addRow("%s", r.name) << r.type << r.page << r.anyway << r.notifies << r.state;
+    }
+    void everyRuleOnItsPage()
+    {
+        QFETCH(QString, type);
+        QFETCH(QByteArray, page);
+        QFETCH(bool, pressedAnyway);
+        QFETCH(bool, notifies);
+        QFETCH(QString, state);
+        // Each credential holds another's placeholder and characters that end a literal.
+        const QString user = QStringLiteral("u$password'1");
+        const QString password = QString::fromUtf8("p$domain\"\\2\u00fc");
+        const QString domain = QStringLiteral("c'orp$username");
+        portal->route("/login", TestPortal::page(page));
+        portal->route("/skipped", TestPortal::page("<html><body>skipped</body></html>"));
+        for (const bool remember : {true, false}) {
+            portal->clearRequests();
+            HostedClient client(terminalFiles());
+            QSignalSpy reports(WebViewController::instance(), &WebViewController::report);
+            QSignalSpy bridged(&client.window->pageBridge(), &WebHelper::onFormSubmit);
+            int reportedAtPress = -1;
+            QObject::connect(portal.get(), &TestPortal::requestSeen, client.window.get(),
+                             [&](const QByteArray &target) {
+                                 if (reportedAtPress < 0 && (target.startsWith("/submit") ||
+                                                             target.startsWith("/skipped")))
+                                     reportedAtPress = reports.count();
+                             });
+            writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
+            QVERIFY(client.send({{"con_entity_type_name", type},
+                                 {"server_address", portal->baseUrl() + "/login"},
+                                 {"username", user},
+                                 {"password", password},
+                                 {"domain", domain},
+                                 {"remember_me", remember ? "true" : "false"},
+                                 {"load_source", ""}}));
+            if (pressedAnyway) {
+                QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/skipped").size(), 1, kWait);
+            } else if (remember) {
+                QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/submit").size(), 1, kWait);
+                const QByteArray body = portal->requestsTo("/submit").first().body;
+                QCOMPARE(formValue(body, "user"), user);
+                QCOMPARE(formValue(body, "password"), password);
+                QCOMPARE(formValue(body, "decoy"), QString());
+                if (type == QLatin1String("ovirt"))
+                    QCOMPARE(formValue(body, "profile"), domain);
+                if (state == QLatin1String("bridged"))
+                    QTRY_COMPARE_WITH_TIMEOUT(bridged.count(), 1, kWait);
+                else
+                    QCOMPARE(formValue(body, "state"), state);
+            } else {
+                QTRY_VERIFY_WITH_TIMEOUT(!portal->requestsTo("/login").isEmpty(), kWait);
+                QTest::qWait(2500);
+                QVERIFY(portal->requestsTo("/submit").isEmpty());
+                QCOMPARE(client.evaluate(QStringLiteral("document.forms[0].user.value")).toString(),
+                         QString());
+                continue;
+            }
+            if (type == QLatin1String("citrixReceiver")) {
+                int shown = 0;
+                for (int i = 0; i < reportedAtPress; ++i)
+                    shown += reports.at(i).at(0).toString() == QLatin1String("show_webview");
+                QCOMPARE(shown > 0, notifies);
+            }
+        }
+    }
+
+    void aKilledRendererIsReloadedOnceAndWorksAgain()
+    {
+        portal->route("/login", TestPortal::page("<html><body><p>oVirt portal start page, "
+                                                 "plenty of text in it</p></body></html>"));
+        HostedClient client(terminalFiles());
+        QVERIFY(open(client, QStringLiteral("ovirt"), QStringLiteral("alice"),
+                     QStringLiteral("pw-1"), true));
+        QTRY_COMPARE_WITH_TIMEOUT(client.evaluate(QStringLiteral("window.injected")).toInt(), 1,
+                                  kWait);
+        const qint64 pid = client.window->portalWebView()->page()->renderProcessPid();
+        QVERIFY(pid > 0);
+        // The page that comes back is the login form.
+        portal->route("/login", TestPortal::page(product(QStringLiteral("ovirt")).page));
+        QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
+        QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/submit").size(), 1, kWait);
+        const QByteArray body = portal->requestsTo("/submit").first().body;
+        QCOMPARE(formValue(body, "user"), QStringLiteral("alice"));
+        QCOMPARE(formValue(body, "password"), QStringLiteral("pw-1"));
+        QCOMPARE(portal->requestsTo("/login").size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(client.evaluate(QStringLiteral("window.injected")).toInt(), 1,
+                                  kWait);
+    }
+
+    void credentialsStayOnThePortalsOrigin()
+    {
+        TestPortal stranger;
+        QVERIFY(stranger.start(portal->port(), QStringLiteral("127.0.0.2")));
+        stranger.route("/login", TestPortal::page(product(QStringLiteral("velbay")).page));
+        portal->route("/login", TestPortal::page("<html><body><script>location.href='" +
+                                                 stranger.baseUrl().toUtf8() +
+                                                 "/login';</script>moving on</body></html>"));
+        HostedClient client(terminalFiles());
+        QVERIFY(open(client, QStringLiteral("velbay"), QStringLiteral("alice"),
+                     QStringLiteral("pw-1"), true));
+        QTRY_COMPARE_WITH_TIMEOUT(stranger.requestsTo("/login").size(), 1, kWait);
+        QTest::qWait(3000);
+        QVERIFY(stranger.requestsTo("/submit").isEmpty());
+        QCOMPARE(client.evaluate(QStringLiteral("document.getElementById('j_password').value"))
+                     .toString(),
+                 QString());
+    }
+
+    void aBusyPageIsNeverPostedAgain()
+    {
+        portal->route("/login", TestPortal::page(product(QStringLiteral("ovirt")).page));
+        portal->route("/submit",
+                      TestPortal::page("<html><body><script>function busy(){var t=Date.now(); "
+                                       "while(Date.now()-t<6000){}}</script><p>your desktops, "
+                                       "a page long enough to be looked at</p></body></html>"));
+        HostedClient client(terminalFiles());
+        QVERIFY(open(client, QStringLiteral("ovirt"), QStringLiteral("alice"),
+                     QStringLiteral("pw-1"), true));
+        QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/submit").size(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(client.evaluate(QStringLiteral("typeof busy")).toString(),
+                                  QStringLiteral("function"), kWait);
+        // The page changes, and then does not answer for a while.
+        client.window->portalWebView()->page()->runJavaScript(QStringLiteral("busy()"));
+        QVERIFY(QMetaObject::invokeMethod(client.window.get(), "doRepaintRequest",
+                                          Qt::QueuedConnection,
+                                          Q_ARG(QRect, QRect(0, 0, 500, 500))));
+        // The hook loads the page again, by GET.
+        QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/submit").size(), 2, kWait);
+        QTest::qWait(1000);
+        int posts = 0;
+        for (const TestPortal::Request &r : portal->requestsTo("/submit"))
+            posts += r.method == "POST";
+        QCOMPARE(posts, 1);
+        QCOMPARE(WebViewController::instance()->controlData().username, QStringLiteral("alice"));
+        QCOMPARE(WebViewController::instance()->controlData().password, QStringLiteral("pw-1"));
+    }
+
+    void injectScriptRunsBeforeThePagesOwn()
+    {
+        QSettings(FeatureTokenWatcher::storageFilePath(), QSettings::IniFormat)
+            .setValue(QStringLiteral("127_0_0_1_autoConnect"), QStringLiteral("vm-5"));
+        portal->route("/login",
+                      TestPortal::page("<html><head><script>window.seen=String(window.injected)+"
+                                       "'|'+String(localStorage.autoConnect);</script></head>"
+                                       "<body><p>oVirt portal start page, plenty of text</p>"
+                                       "</body></html>"));
+        HostedClient client(terminalFiles());
+        QVERIFY(open(client, QStringLiteral("ovirt"), QString(), QString(), false));
+        QTRY_COMPARE_WITH_TIMEOUT(client.evaluate(QStringLiteral("String(window.seen)")).toString(),
+                                  QStringLiteral("1|vm-5"), kWait);
+        QFile::remove(FeatureTokenWatcher::storageFilePath());
+    }
+
+    // Not a speed goal (bench_submit measures that): a hook that holds the submit shows as
+    // seconds, the engine alone takes a few milliseconds.
+    void theSubmitIsNotHeldUp()
+    {
+        QByteArray page = product(QStringLiteral("rds")).page;
+        page.replace("</form>", "<input type='hidden' name='t' id='t'></form><script>"
+                                "document.addEventListener('submit', function(){"
+                                "document.getElementById('t').value=Date.now();}, true);"
+                                "</script>");
+        portal->route("/login", TestPortal::page(page));
+        qint64 arrived = 0;
+        connect(portal.get(), &TestPortal::requestSeen, this, [&arrived](const QByteArray &t) {
+            if (t.startsWith("/submit") && !arrived)
+                arrived = QDateTime::currentMSecsSinceEpoch();
+        });
+        HostedClient client(terminalFiles());
+        QSignalSpy bridged(&client.window->pageBridge(), &WebHelper::onFormSubmit);
+        QVERIFY(open(client, QStringLiteral("rds"), QStringLiteral("alice"), QStringLiteral("pw-1"),
+                     true));
+        QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/submit").size(), 1, kWait);
+        QCOMPARE(bridged.count(), 1);
+        const qint64 submitted =
+            formValue(portal->requestsTo("/submit").first().body, "t").toLongLong();
+        QVERIFY(submitted > 0);
+        QVERIFY2(arrived - submitted < 1000, qPrintable(QString::number(arrived - submitted)));
+        // A window closed in the middle of the POST's navigation leaves the engine unable to
+        // load the next window's page of the same site.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            client.evaluate(QStringLiteral("document.body.textContent")).toString(),
+            QStringLiteral("welcome"), kWait);
+    }
+
+    void aDocumentWithoutElementIsReadAsEmpty()
+    {
+        portal->route("/login", TestPortal::page("<html><body><p>plain portal page with enough "
+                                                 "text in it to be shown</p></body></html>"));
+        HostedClient client(terminalFiles());
+        QVERIFY(open(client, QStringLiteral("firefox"), QString(), QString(), false));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            client.window->pageSource().contains(QLatin1String("plain portal page")), kWait);
+        // As between a navigation's commit and the new document's first element.
+        client.evaluate(QStringLiteral("document.removeChild(document.documentElement)"));
+        pageErrors.clear();
+        previousHandler = qInstallMessageHandler(collectPageErrors);
+        const QString markup = client.window->pageSource();
+        QVERIFY(QMetaObject::invokeMethod(client.window.get(), "doRepaintRequest",
+                                          Q_ARG(QRect, QRect(0, 0, 500, 500))));
+        QTest::qWait(500);
+        qInstallMessageHandler(previousHandler);
+        QCOMPARE(markup, QString());
+        QCOMPARE(pageErrors, QStringList());
     }
 
     void notRememberedFillsNothingAndPressesOnlySkipRules()

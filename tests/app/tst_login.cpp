@@ -488,12 +488,6 @@ private slots:
     {
         StandInClient client;
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        const QString saved = dir + QStringLiteral("/tmp.rdp");
-        {
-            QFile earlier(saved);
-            QVERIFY(earlier.open(QIODevice::WriteOnly));
-            earlier.write("earlier file that must go");
-        }
         const QByteArray rdp = "full address:s:127.0.0.1\r\naudiomode:i:1\r\n";
         portal->route("/desktop.rdp", TestPortal::attachment(rdp, "report.pdf"));
         auto w = loginWindow(portal->address());
@@ -501,10 +495,13 @@ private slots:
         WAIT_FOR_PORTAL(*w);
         runInPage(*w, QStringLiteral("document.getElementById('desk').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, kWait);
+        // Each download has a file of its own in the private directory; the client is handed a
+        // settings-only copy beside it, which for this file holds the same bytes.
+        const QString saved = client.starts().first().value(0);
+        QCOMPARE(QFileInfo(saved).absolutePath(), QFileInfo(dir).absoluteFilePath());
         QFile file(saved);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), rdp);
-        QCOMPARE(client.starts().first().value(0), saved);
         QVERIFY(client.starts().first().contains(QStringLiteral("/audio-mode:1")));
         QVERIFY(!QFile::exists(dir + QStringLiteral("/report.pdf")));
         const auto mode = QFileInfo(dir).permissions();

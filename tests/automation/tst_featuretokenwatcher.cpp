@@ -24,7 +24,8 @@ public:
     QVariant evaluateJavaScript(QString script) override
     {
         scripts << script;
-        return script == QLatin1String("localStorage.autoConnect") ? autoConnect : QVariant();
+        return script.contains(QLatin1String("localStorage.autoConnect")) ? autoConnect
+                                                                          : QVariant();
     }
     void clickElement(QString name) override { clicks << name; }
     LoginCredentials loginCredentials() override { return credentials; }
@@ -154,9 +155,16 @@ private slots:
         QTest::newRow("line break") << "u"
                                     << "l1\nl2"
                                     << "a='u' b='l1\\nl2' c='d'";
+        // Values are never searched for placeholders: they arrive as they are.
         QTest::newRow("$password inside the user name") << "x$passwordy"
                                                         << "P"
-                                                        << "a='xPy' b='P' c='d'";
+                                                        << "a='x$passwordy' b='P' c='d'";
+        QTest::newRow("$domain inside the password") << "u"
+                                                     << "p$domainq"
+                                                     << "a='u' b='p$domainq' c='d'";
+        QTest::newRow("$username inside the password") << "u"
+                                                       << "$username"
+                                                       << "a='u' b='$username' c='d'";
     }
     void substitution()
     {
@@ -222,6 +230,26 @@ private slots:
             QStringLiteral("document.getElementById('user').value='user';document.getElementById('"
                            "password').value='pass'; "
                            "document.getElementById('feedbackArea').style.display='none';")));
+    }
+
+    void aPageThatKeepsChangingIsStillFilled()
+    {
+        FakeContext ctx;
+        ctx.markup = QStringLiteral("vb-login-btn");
+        FeatureTokenWatcher w;
+        w.setContext(&ctx);
+        tick(w);
+        QVERIFY(w.isOperationScheduled());
+        // The page changes every 300 ms, and every change arms the watcher again.
+        QTimer changes;
+        QObject::connect(&changes, &QTimer::timeout, &w, [&w] { w.startWatch(); });
+        changes.start(300);
+        QElapsedTimer t;
+        t.start();
+        QTest::qWait(1500);
+        QVERIFY(ctx.clicks.isEmpty()); // still pushed back past its first second
+        QTRY_COMPARE_WITH_TIMEOUT(ctx.clicks, QStringList{"vb-login-btn"}, 3000);
+        QVERIFY(t.elapsed() <= FeatureTokenWatcher::kLatestOperationMs + 250);
     }
 
     void sameElementIsNotScheduledTwiceUntilItRan()
@@ -312,10 +340,16 @@ private slots:
                      .value(QStringLiteral("10_1_2_3_autoConnect"))
                      .toString(),
                  QStringLiteral("vm-7"));
-        ctx.autoConnect = QVariant(); // no value reads as empty, and that is a change too
+        ctx.autoConnect = QVariant(); // no answer: what is kept stays
         tick(w);
         QCOMPARE(QSettings(file, QSettings::IniFormat)
                      .value(QStringLiteral("10_1_2_3_autoConnect"))
+                     .toString(),
+                 QStringLiteral("vm-7"));
+        ctx.autoConnect = QString(""); // an unset item is a change too
+        tick(w);
+        QCOMPARE(QSettings(file, QSettings::IniFormat)
+                     .value(QStringLiteral("10_1_2_3_autoConnect"), QStringLiteral("missing"))
                      .toString(),
                  QString());
         QFile::remove(file);

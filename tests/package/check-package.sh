@@ -18,7 +18,9 @@ done
 grep -q '^./usr/local' <<<"$files" && fail "files under /usr/local"
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for d in freerdp2-x11 libqt5webenginewidgets5 libqt5network5 libsecret-1-0 libsodium23; do
+# Either FreeRDP: Debian 13 has only FreeRDP 3, Debian 12 has FreeRDP 3 only in backports.
+grep -q 'freerdp3-x11 | freerdp2-x11' <<<"$depends" || fail "Depends lacks freerdp3-x11 | freerdp2-x11: $depends"
+for d in libqt5webenginewidgets5 libqt5network5 libsecret-1-0 libsodium23; do
     grep -q "$d" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 

@@ -3,6 +3,8 @@
 // Starting an installed FreeRDP client program against a closed port on this machine, to see
 // whether it takes an argument list: a client that rejects an argument ends with exit code 23 and
 // "Unexpected keyword" before it connects anywhere.
+#include "freerdprequired.h"
+
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,6 +18,7 @@ struct Client
 {
     QString path; // empty when not usable here; then "why" says so
     QString why;
+    int wanted = 0; // the major version asked for
     int major = 0, minor = 0;
 };
 
@@ -24,6 +27,7 @@ struct Client
 inline Client findClient(const QString &name, int major)
 {
     Client c;
+    c.wanted = major;
     const QString path = QStandardPaths::findExecutable(name);
     if (path.isEmpty()) {
         c.why = name + QStringLiteral(" is not installed");
@@ -52,7 +56,7 @@ inline Client findClient(const QString &name, int major)
 #define FREERDPTEST_REQUIRE(client)                                                                \
     do {                                                                                           \
         if ((client).path.isEmpty()) {                                                             \
-            if (qEnvironmentVariableIsSet("CI"))                                                   \
+            if (freerdpMustBeThere((client).wanted))                                               \
                 QFAIL(qPrintable((client).why));                                                   \
             QSKIP(qPrintable((client).why));                                                       \
         }                                                                                          \

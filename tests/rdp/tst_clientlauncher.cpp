@@ -1,23 +1,38 @@
+#include "clientexit.h"
 #include "clientlauncher.h"
+#include "clientprobe.h"
 #include "clientprompter.h"
+#include "freerdprequired.h"
+#include "rdpclient.h"
+#include "settings.h"
+#include "settingsfile.h"
 #include "standinclient.h"
 #include "testhelpers.h"
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 QStringList g_log;
 void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     g_log << message;
+}
+QString logged()
+{
+    return g_log.join(QLatin1Char('\n'));
 }
 QString writeRdp(QTemporaryDir &dir, const QByteArray &content)
 {
@@ -27,19 +42,40 @@ QString writeRdp(QTemporaryDir &dir, const QByteArray &content)
     f.write(content);
     return path;
 }
-// A client that asks the way xfreerdp does and records the answer it reads.
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+QByteArray fixture(const char *name)
+{
+    const QString path = QFINDTESTDATA(QStringLiteral("prompts/") + QLatin1String(name));
+    return readAll(path);
+}
+// A client that asks the way xfreerdp does and records the answer it reads, as a whole line.
 QByteArray askingClient(const QByteArray &question, const QString &answerFile)
 {
-    return "printf 'Certificate details:\\n\\tSubject: CN=desk\\n\\tIssuer: CN=desk\\n'\n"
+    return "printf 'Certificate details for desk:3389 (RDP-Server):\\n\\tSubject: CN=desk\\n"
+           "\\tIssuer: CN=desk\\n'\n"
            "printf '" +
            question +
            "'\n"
            "read answer\n"
-           "printf '%s' \"$answer\" > '" +
+           "printf '%s\\n' \"$answer\" > '" +
            answerFile.toUtf8() +
            "'\n"
            "[ \"$answer\" = N ] && exit 1\n"
            "exec sleep 600\n";
+}
+QMessageBox *exitMessage()
+{
+    return qobject_cast<QMessageBox *>(visibleTopLevel("clientExitMessage"));
+}
+void closeExitMessages()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("clientExitMessage"))
+            w->close();
 }
 } // namespace
 
@@ -52,29 +88,69 @@ private:
     QtMessageHandler previous = nullptr;
 
 private slots:
+    void initTestCase() { resetTestSettings(); }
     void init()
     {
         g_log.clear();
         previous = qInstallMessageHandler(captureLog);
     }
-    void cleanup() { qInstallMessageHandler(previous); }
+    void cleanup()
+    {
+        qInstallMessageHandler(previous);
+        closeExitMessages();
+        writeClientConfig(QStringLiteral("rdpclient"), QString());
+    }
 
-    void argumentsAreThePathThenTheOptions()
+    void argumentsAreTheSettingsCopyThenTheOptions()
     {
         StandInClient client;
-        const QString path =
-            writeRdp(dir, "gatewayhostname:s:gw\r\ngatewaypassword:s:Gw-Secret 1\r\n");
+        const QString path = writeRdp(dir, "full address:s:desk\r\ngatewayhostname:s:gw\r\n"
+                                           "gatewaypassword:s:Gw-Secret 1\r\n");
         QObject owner;
         QProcess *p = launchRdpClient(&owner, path, defaultProcessStarter());
         QCOMPARE(p->parent(), &owner);
         QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, 10000);
         const QStringList args = client.starts().first();
-        QCOMPARE(args.value(0), path);
-        QCOMPARE(args.mid(1, 2), QStringList({"/g:gw", "/gp:Gw-Secret 1"}));
-        const QString logged = g_log.join(QLatin1Char('\n'));
-        QVERIFY(logged.contains(QStringLiteral("/gp:******")));
-        QVERIFY(!logged.contains(QStringLiteral("Gw-Secret")));
-        QVERIFY(logged.contains(path));
+        const QString copy = args.value(0);
+        QVERIFY2(copy != path && copy.endsWith(QLatin1String(".rdp")), qPrintable(copy));
+        QCOMPARE(QFileInfo(copy).absolutePath(), QFileInfo(path).absolutePath());
+        // FreeRDP 2 is given the gateway password when it asks, not on its command line.
+        QCOMPARE(args.mid(1, 1), QStringList({"/g:gw"}));
+        QVERIFY(args.filter(QStringLiteral("Gw-Secret")).isEmpty());
+        QVERIFY(!logged().contains(QStringLiteral("Gw-Secret")));
+        // The log names the client found, its version, and each start's arguments.
+        QVERIFY2(logged().contains(QStringLiteral("rdp client found: ") + client.program() +
+                                   QStringLiteral(" version 2.11.7")),
+                 qPrintable(logged()));
+        QVERIFY(logged().contains(QStringLiteral("rdp client arguments: ") + copy));
+    }
+
+    void desktopLargerThanTheScreenIsScaledToFit_data()
+    {
+        QTest::addColumn<QByteArray>("size");
+        QTest::addColumn<bool>("scaled");
+        // The test screen is 1920 x 1080 under Xvfb; one pixel more in either way does not fit.
+        QTest::newRow("fits") << QByteArray("desktopwidth:i:1920\r\ndesktopheight:i:1080\r\n")
+                              << false;
+        QTest::newRow("too wide") << QByteArray("desktopwidth:i:1921\r\ndesktopheight:i:800\r\n")
+                                  << true;
+        QTest::newRow("too high") << QByteArray("desktopwidth:i:800\r\ndesktopheight:i:1081\r\n")
+                                  << true;
+        QTest::newRow("no size") << QByteArray() << false;
+    }
+    void desktopLargerThanTheScreenIsScaledToFit()
+    {
+        QFETCH(QByteArray, size);
+        QFETCH(bool, scaled);
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen || screen->geometry().size() * screen->devicePixelRatio() != QSize(1920, 1080))
+            QSKIP("needs the test session's 1920 x 1080 screen");
+        StandInClient client;
+        const QString path = writeRdp(dir, "full address:s:desk\r\nscreen mode id:i:2\r\n" + size);
+        QObject owner;
+        launchRdpClient(&owner, path, defaultProcessStarter());
+        QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, 10000);
+        QCOMPARE(client.starts().first().contains(QStringLiteral("/smart-sizing")), scaled);
     }
 
     void theStartSeamSeesTheCall()
@@ -84,15 +160,18 @@ private slots:
         QString program;
         QStringList arguments;
         QObject owner;
-        launchRdpClient(&owner, path,
-                        [&](QProcess *, const QString &prog, const QStringList &args) {
-                            program = prog;
-                            arguments = args;
-                        });
-        QCOMPARE(QFileInfo(program).fileName(), QStringLiteral("xfreerdp"));
-        QVERIFY(QFileInfo(program).isAbsolute());
-        QCOMPARE(arguments.value(0), path);
+        const auto seam = [&](QProcess *, const QString &prog, const QStringList &args) {
+            program = prog;
+            arguments = args;
+        };
+        launchRdpClient(&owner, path, seam);
+        QTRY_VERIFY_WITH_TIMEOUT(!program.isEmpty(), 10000);
+        QCOMPARE(program, client.program());
         QVERIFY(arguments.contains(QStringLiteral("/audio-mode:1")));
+        // Once the client is known, a later download starts it before the call returns.
+        program.clear();
+        launchRdpClient(&owner, path, seam);
+        QCOMPARE(program, client.program());
         QTest::qWait(100);
         QCOMPARE(client.starts().size(), 0);
     }
@@ -100,21 +179,27 @@ private slots:
     void twoDownloadsStartTwoClientsAndTheOwnerEndsThem()
     {
         StandInClient client;
-        const QString path = writeRdp(dir, "");
+        const QString path = writeRdp(dir, "full address:s:desk\r\n");
         auto *owner = new QObject;
         QProcess *first = launchRdpClient(owner, path, defaultProcessStarter());
         QProcess *second = launchRdpClient(owner, path, defaultProcessStarter());
         QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 2, 10000);
-        QCOMPARE(client.starts()[0].value(0), path);
-        QCOMPARE(client.starts()[1].value(0), path);
+        const QString firstCopy = client.starts()[0].value(0);
+        const QString secondCopy = client.starts()[1].value(0);
+        QVERIFY(firstCopy != secondCopy); // one copy each, or one end would remove the other's
+        QVERIFY(QFile::exists(firstCopy) && QFile::exists(secondCopy));
         QVERIFY(first->waitForStarted() && second->waitForStarted());
         const qint64 pid = first->processId();
         QVERIFY(pid > 0);
         delete owner;                        // the page going away ends its clients
         QCOMPARE(::kill(pid_t(pid), 0), -1); // ended and reaped
+        QVERIFY(!QFile::exists(firstCopy) && !QFile::exists(secondCopy));
+        QVERIFY(QFile::exists(path)); // the saved file is not the launcher's to remove
+        QVERIFY(!exitMessage());      // a client this program ended is no failure
+        QVERIFY(logged().contains(QStringLiteral("rdp client ended: ended by this program")));
     }
 
-    void missingClientStartsNothingButIsLogged()
+    void missingClientStartsNothingButIsLoggedAndSaid()
     {
         const QByteArray oldPath = qgetenv("PATH");
         QTemporaryDir empty;
@@ -123,35 +208,508 @@ private slots:
         QObject owner;
         QProcess *p = launchRdpClient(&owner, path, defaultProcessStarter());
         qputenv("PATH", oldPath);
+        QSignalSpy failed(p, &QProcess::errorOccurred); // connected after the call, as a page would
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 5000);
+        QCOMPARE(failed.first().first().value<QProcess::ProcessError>(), QProcess::FailedToStart);
         QCOMPARE(p->state(), QProcess::NotRunning);
-        const QString logged = g_log.join(QLatin1Char('\n'));
-        QVERIFY2(logged.contains(QStringLiteral("xfreerdp (not found)")), qPrintable(logged));
-        QVERIFY(logged.contains(path + QStringLiteral(" /g:gw /gp:******")));
+        QVERIFY2(logged().contains(QStringLiteral("xfreerdp3, xfreerdp, wlfreerdp3, wlfreerdp "
+                                                  "(not found)")),
+                 qPrintable(logged()));
+        QVERIFY(logged().contains(QStringLiteral(" /g:gw /gp:******")));
+        QVERIFY(!logged().contains(QStringLiteral("pw1")));
+        QVERIFY(exitMessage());
+        QCOMPARE(exitMessage()->text(), ClientExit::notFoundMessage());
+    }
+
+    void programIsChosen_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("chosen"); // a name in the directory; empty: none
+        QTest::newRow("FreeRDP 3 first")
+            << QStringList{"xfreerdp", "xfreerdp3"} << QString() << "xfreerdp3";
+        QTest::newRow("then xfreerdp")
+            << QStringList{"xfreerdp", "wlfreerdp3"} << QString() << "xfreerdp";
+        QTest::newRow("Wayland client last")
+            << QStringList{"wlfreerdp"} << QString() << "wlfreerdp";
+        QTest::newRow("none") << QStringList{"freerdp-shadow-cli"} << QString() << QString();
+        QTest::newRow("setting names a program on PATH")
+            << QStringList{"xfreerdp3", "my-rdp"} << "my-rdp"
+            << "my-rdp";
+        QTest::newRow("setting gives a full path")
+            << QStringList{"xfreerdp3", "other"} << "@DIR@/other"
+            << "other";
+        QTest::newRow("setting names a missing program: no guess")
+            << QStringList{"xfreerdp3"} << "absent-rdp" << QString();
+        QTest::newRow("relative path refused")
+            << QStringList{"xfreerdp3", "other"} << "./other" << QString();
+    }
+    void programIsChosen()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, setting);
+        QFETCH(QString, chosen);
+        QTemporaryDir bin;
+        for (const QString &name : installed) {
+            QFile f(bin.filePath(name));
+            f.open(QIODevice::WriteOnly);
+            f.write("#!/bin/sh\n");
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8());
+        const QString oldCurrent = QDir::currentPath();
+        QDir::setCurrent(bin.path()); // a relative path would find the program here
+        writeClientConfig(QStringLiteral("rdpclient"),
+                          setting.replace(QLatin1String("@DIR@"), bin.path()));
+        const QString found = rdpclient::program();
+        qputenv("PATH", oldPath);
+        QDir::setCurrent(oldCurrent);
+        QCOMPARE(found, chosen.isEmpty() ? QString() : bin.filePath(chosen));
+    }
+
+    void whatTheProbeLearns_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<QByteArray>("help");
+        QTest::addColumn<int>("major");
+        QTest::addColumn<bool>("fromHelp");
+        QTest::addColumn<bool>("multimedia"); // whether /multimedia would be kept
+        const QByteArray help3 = "    /args-from: <file>|stdin|fd:<number>|env:<name>\n"
+                                 "    /gateway: g:<gateway>[:<port>],u:<user>\n"
+                                 "    +window-drag                      Enable full window drag\n";
+        QTest::newRow("FreeRDP 3")
+            << QByteArray("This is FreeRDP version 3.10.3 (n/a)\n") << help3 << 3 << true << false;
+        QTest::newRow("FreeRDP 3 named xfreerdp, with display")
+            << QByteArray("This is FreeRDP version 3.15.0 (3.15.0)\n") << help3 << 3 << true
+            << false;
+        QTest::newRow("FreeRDP 2 with a display")
+            << QByteArray("This is FreeRDP version 2.11.7 (2.11.7)\n")
+            << QByteArray("    /multimedia:[sys:,][dev:,][decoder:]\n    /g:<gateway>\n") << 2
+            << true << true;
+        // FreeRDP 2 opens the display before it answers anything.
+        QTest::newRow("FreeRDP 2 without a display")
+            << QByteArray("[00:38:27:795] [23359:23359] [ERROR][com.freerdp.client.x11] - failed "
+                          "to open display: \n")
+            << QByteArray() << 2 << false << false;
+        QTest::newRow("no answer at all") << QByteArray() << QByteArray() << 0 << false << true;
+    }
+    void whatTheProbeLearns()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(QByteArray, help);
+        QFETCH(int, major);
+        QFETCH(bool, fromHelp);
+        QFETCH(bool, multimedia);
+        const rdpclient::ClientInfo info = rdpclient::learnedFrom("/usr/bin/x", version, help);
+        QCOMPARE(info.majorVersion, major);
+        QCOMPARE(info.optionsFromHelp, fromHelp);
+        const QStringList kept =
+            keepOffered({"/f.rdp", "/multimedia:decoder:gstreamer"}, info.offered);
+        QCOMPARE(kept.contains(QStringLiteral("/multimedia:decoder:gstreamer")), multimedia);
+        if (!fromHelp && major == 2)
+            QVERIFY(info.offered.contains(QStringLiteral("gp")) &&
+                    info.offered.contains(QStringLiteral("usb")));
+    }
+
+    void probeRunsInTheBackground()
+    {
+        // A client slow to answer /version and /help: the launch returns at once and the start
+        // follows when the answers are in.
+        StandInClient client("exec sleep 600\n", "2.11.7");
+        QFile script(client.directory() + QStringLiteral("/xfreerdp"));
+        script.open(QIODevice::ReadWrite);
+        QByteArray body = script.readAll();
+        body.replace("#!/bin/sh\n", "#!/bin/sh\ncase \"$1\" in /version|/help) sleep 1;; esac\n");
+        script.resize(0);
+        script.write(body);
+        script.close();
+        QObject owner;
+        QElapsedTimer clock;
+        clock.start();
+        QProcess *p = launchRdpClient(&owner, writeRdp(dir, ""), defaultProcessStarter());
+        QVERIFY(clock.elapsed() < 500);
+        QCOMPARE(p->state(), QProcess::NotRunning);
+        bool ran = false;
+        QTimer::singleShot(10, [&ran] { ran = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 500); // the GUI goes on meanwhile
+        QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, 10000);
     }
 
     void optionsTheClientLacksAreLeftOut()
     {
         // This client's help lists everything but /multimedia.
-        StandInClient client;
-        QFile script(client.directory() + QStringLiteral("/xfreerdp"));
-        QVERIFY(script.open(QIODevice::ReadWrite));
-        QByteArray body = script.readAll();
-        body.replace(
-            "[ \"$1\" = /help ] && exit 0\n",
-            "if [ \"$1\" = /help ]; then printf '    /f   Fullscreen\\n    +window-drag  x\\n"
-            "    +offscreen-cache  x\\n    +glyph-cache  x\\n    +bitmap-cache  x\\n"
-            "    /rfx  x\\n    /audio-mode:<mode>  x\\n'; exit 0; fi\n");
-        script.resize(0);
-        script.write(body);
-        script.close();
+        StandInClient client("exec sleep 600\n", "2.11.7",
+                             "    /f   Fullscreen\n    +window-drag  x\n"
+                             "    +offscreen-cache  x\n    +glyph-cache  x\n    +bitmap-cache  x\n"
+                             "    /rfx  x\n    /audio-mode:<mode>  x\n");
         const QString path = writeRdp(dir, "videoplaybackmode:i:1\r\n");
         QObject owner;
         launchRdpClient(&owner, path, defaultProcessStarter());
         QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, 10000);
-        QCOMPARE(client.starts().first(),
-                 QStringList({path, "/f", "-window-drag", "-offscreen-cache", "-glyph-cache",
+        QCOMPARE(client.starts().first().mid(1),
+                 QStringList({"/f", "-window-drag", "-offscreen-cache", "-glyph-cache",
                               "-bitmap-cache", "/rfx"}));
-        QVERIFY(g_log.join('\n').contains(QStringLiteral("/multimedia - left out")));
+        QVERIFY(logged().contains(QStringLiteral("/multimedia - left out")));
+    }
+
+    void freeRdp3GetsItsArgumentsOffTheCommandLine()
+    {
+        StandInClient client("exec sleep 600\n", "3.10.3",
+                             "    /gateway: g:<gateway>\n    +f  x\n    /audio-mode: <m>  x\n");
+        const QString path =
+            writeRdp(dir, "gatewayhostname:s:gw\r\ngatewaypassword:s:Gw-3-Secret\r\n"
+                          "audiomode:i:1\r\nscreen mode id:i:2\r\n");
+        QObject owner;
+        launchRdpClient(&owner, path, defaultProcessStarter());
+        QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(client.commandLines().size(), 1, 10000);
+        QCOMPARE(client.commandLines().first(),
+                 QStringList{QStringLiteral("/args-from:env:") + kArgumentsVariable});
+        const QStringList args = client.starts().first();
+        QVERIFY(args.value(0).endsWith(QLatin1String(".rdp")));
+        QVERIFY2(args.filter(QStringLiteral("/gateway:"))
+                     .value(0)
+                     .contains(QStringLiteral("Gw-3-Secret")),
+                 qPrintable(args.join(' ')));
+        QVERIFY(args.contains(QStringLiteral("/audio-mode:1")));
+        QVERIFY(!logged().contains(QStringLiteral("Gw-3-Secret")));
+    }
+
+    void realFreeRdp3KeepsTheGatewayPasswordOffItsCommandLine()
+    {
+        const QString real = QStandardPaths::findExecutable(QStringLiteral("xfreerdp3"));
+        if (real.isEmpty()) {
+            if (freerdpMustBeThere(3))
+                QFAIL("xfreerdp3 is not installed");
+            QSKIP("xfreerdp3 is not installed");
+        }
+        writeClientConfig(QStringLiteral("rdpclient"), real);
+        QTcpServer closed; // a gateway that takes the connection and says nothing
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString path =
+            writeRdp(dir, "full address:s:127.0.0.1:1\r\ngatewayhostname:s:127.0.0.1:" +
+                              QByteArray::number(closed.serverPort()) +
+                              "\r\ngatewayusagemethod:i:1\r\ngatewaycredentialssource:i:0\r\n"
+                              "gatewayusername:s:gwuser\r\ngatewaypassword:s:Real-Gw-Pass 4\r\n");
+        QObject owner;
+        QProcess *p = launchRdpClient(&owner, path, defaultProcessStarter());
+        QTRY_VERIFY_WITH_TIMEOUT(p->state() == QProcess::Running, 20000);
+        const QString proc = QStringLiteral("/proc/%1/").arg(p->processId());
+        const QByteArray cmdline = readAll(proc + QStringLiteral("cmdline"));
+        QVERIFY(!cmdline.isEmpty());
+        QVERIFY2(!cmdline.contains("Real-Gw-Pass"), cmdline.constData());
+        QVERIFY(cmdline.contains("/args-from:env:"));
+        // Where it is instead: readable by this user only.
+        QVERIFY(readAll(proc + QStringLiteral("environ")).contains("Real-Gw-Pass"));
+        struct stat st;
+        QCOMPARE(::stat(qPrintable(proc + QStringLiteral("environ")), &st), 0);
+        QCOMPARE(st.st_mode & 0077, 0u);
+        // The client read it and went on to the gateway.
+        QTRY_VERIFY2_WITH_TIMEOUT(closed.hasPendingConnections(), qPrintable(logged()), 20000);
+        p->kill();
+        p->waitForFinished();
+        QVERIFY(!logged().contains(QStringLiteral("Real-Gw-Pass")));
+    }
+
+    void freeRdp2IsGivenTheGatewayPasswordWhenItAsks()
+    {
+        const QString answerFile = dir.filePath(QStringLiteral("gateway-answer"));
+        StandInClient client(askingClient("GatewayPassword: ", answerFile));
+        QObject owner;
+        launchRdpClient(&owner,
+                        writeRdp(dir, "gatewayhostname:s:gw\r\ngatewaypassword:s:Gw 2,Pass\r\n"),
+                        defaultProcessStarter());
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(answerFile), QByteArray("Gw 2,Pass\n"), 10000);
+        QVERIFY(!visibleTopLevel("credentialPrompt")); // the person is not asked for it
+        QVERIFY(!client.commandLines().first().join(' ').contains(QStringLiteral("Gw 2")));
+        QVERIFY(!logged().contains(QStringLiteral("Gw 2,Pass")));
+    }
+
+    void gatewayPasswordNotInTheFileIsAskedOfThePerson()
+    {
+        const QString answerFile = dir.filePath(QStringLiteral("gateway-typed"));
+        StandInClient client(askingClient("GatewayPassword: ", answerFile));
+        QObject owner;
+        launchRdpClient(&owner, writeRdp(dir, "gatewayhostname:s:gw\r\n"), defaultProcessStarter());
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel("credentialPrompt"), 10000);
+        auto *dialog = qobject_cast<QInputDialog *>(visibleTopLevel("credentialPrompt"));
+        QCOMPARE(dialog->textEchoMode(), QLineEdit::Password);
+        dialog->setTextValue(QStringLiteral("typed-gw"));
+        dialog->accept();
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(answerFile), QByteArray("typed-gw\n"), 10000);
+    }
+
+    void realFreeRdp2KeepsTheGatewayPasswordOffItsCommandLine()
+    {
+        const QString real = QStandardPaths::findExecutable(QStringLiteral("xfreerdp"));
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (real.isEmpty() || openssl.isEmpty()) {
+            if (freerdpMustBeThere(2))
+                QFAIL("xfreerdp or openssl is not installed");
+            QSKIP("xfreerdp or openssl is not installed");
+        }
+        // A gateway that completes TLS, after which FreeRDP 2 wants the gateway credentials.
+        QTemporaryDir tls;
+        QProcess make;
+        make.start(openssl,
+                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                    "/CN=gw", "-keyout", tls.filePath("k.pem"), "-out", tls.filePath("c.pem")});
+        QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
+        QTcpServer portFinder;
+        QVERIFY(portFinder.listen(QHostAddress::LocalHost));
+        const quint16 port = portFinder.serverPort();
+        portFinder.close();
+        QProcess gateway;
+        gateway.start(openssl, {"s_server", "-quiet", "-www", "-accept",
+                                QStringLiteral("127.0.0.1:%1").arg(port), "-cert",
+                                tls.filePath("c.pem"), "-key", tls.filePath("k.pem")});
+        QVERIFY(gateway.waitForStarted());
+        QTest::qWait(300);
+        writeClientConfig(QStringLiteral("rdpclient"), real);
+        const QString path = writeRdp(
+            dir, "full address:s:127.0.0.1:1\r\nusername:s:u\r\ngatewayhostname:s:127.0.0.1:" +
+                     QByteArray::number(port) +
+                     "\r\ngatewayusagemethod:i:1\r\ngatewayusername:s:gwuser\r\n"
+                     "gatewaypassword:s:Real-Gw2-Pass\r\n");
+        QObject owner;
+        QProcess *p = launchRdpClient(&owner, path, defaultProcessStarter());
+        QTRY_VERIFY_WITH_TIMEOUT(p->state() == QProcess::Running, 20000);
+        const QByteArray cmdline = readAll(QStringLiteral("/proc/%1/cmdline").arg(p->processId()));
+        QVERIFY(cmdline.contains("/g:127.0.0.1"));
+        QVERIFY2(!cmdline.contains("Real-Gw2-Pass"), cmdline.constData());
+        // The certificate question of the gateway comes first; then its own password prompt.
+        QElapsedTimer clock;
+        clock.start();
+        const QString given = QStringLiteral("gateway password: given from the connection file");
+        while (!logged().contains(given) && clock.elapsed() < 20000 &&
+               p->state() == QProcess::Running) {
+            if (QWidget *cert = visibleTopLevel("certificatePrompt"))
+                cert->findChild<QPushButton *>(QStringLiteral("trustSession"))->click();
+            QTest::qWait(50);
+        }
+        QVERIFY2(logged().contains(given), qPrintable(logged()));
+        QVERIFY(!visibleTopLevel("credentialPrompt"));
+        p->kill();
+        p->waitForFinished();
+        gateway.kill();
+        gateway.waitForFinished();
+        QVERIFY(!logged().contains(QStringLiteral("Real-Gw2-Pass")));
+    }
+
+    void clientEnds_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("ending");  // as the log gives it
+        QTest::addColumn<QString>("message"); // empty: nothing shown
+        QTest::addColumn<QString>("lastError");
+        const QByteArray unreachable =
+            "echo '[00:40:11:794] [25304:000062db] [ERROR][com.freerdp.core] - "
+            "[transport_default_write]: ERRCONNECT_CONNECT_TRANSPORT_FAILED [0x0002000D]'\n"
+            "echo '[00:40:11:795] [25304:000062db] [INFO][com.freerdp.core] - bye'\nexit 147\n";
+        QTest::newRow("unreachable") << unreachable << "exit code 147"
+                                     << ClientExit::message(ClientExit::Reason::Unreachable)
+                                     << "[ERROR][com.freerdp.core] - [transport_default_write]: "
+                                        "ERRCONNECT_CONNECT_TRANSPORT_FAILED [0x0002000D]";
+        QTest::newRow("options rejected, usage after the error")
+            << QByteArray("echo '[00:39:59:710] [25000:25000] [ERROR][com.winpr.commandline] - "
+                          "Failed at index 2 [/gateway:g:x]: Unexpected keyword'\n"
+                          "i=0; while [ $i -lt 400 ]; do echo '    /opt  usage text'; "
+                          "i=$((i+1)); done\nexit 23\n")
+            << "exit code 23" << ClientExit::message(ClientExit::Reason::OptionsRejected)
+            << "[ERROR][com.winpr.commandline] - Failed at index 2 [/gateway:g:x]: Unexpected "
+               "keyword";
+        QTest::newRow("gateway password in the error is masked")
+            << QByteArray(
+                   "echo '[00:00:00:000] [1:1] [ERROR][x] - bad secret Gw-Err-7'\nexit 132\n")
+            << "exit code 132" << ClientExit::message(ClientExit::Reason::AuthenticationFailed)
+            << "[ERROR][x] - bad secret ******";
+        QTest::newRow("crash") << QByteArray("kill -SEGV $$\n") << "ended by a signal"
+                               << ClientExit::message(ClientExit::Reason::Failed) << "none";
+        QTest::newRow("session closed by the person")
+            << QByteArray("echo '[00:00:00:000] [1:1] [ERROR][x] - some noise'\nexit 0\n")
+            << "exit code 0" << QString() << "[ERROR][x] - some noise";
+    }
+    void clientEnds()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, ending);
+        QFETCH(QString, message);
+        QFETCH(QString, lastError);
+        StandInClient client(body);
+        QObject owner;
+        QProcess *p = launchRdpClient(
+            &owner, writeRdp(dir, "gatewayhostname:s:gw\r\ngatewaypassword:s:Gw-Err-7\r\n"),
+            defaultProcessStarter());
+        QTRY_VERIFY_WITH_TIMEOUT(logged().contains(QStringLiteral("rdp client ended")), 10000);
+        QCOMPARE(p->state(), QProcess::NotRunning);
+        QVERIFY2(
+            logged().contains(
+                QStringLiteral("rdp client ended: %1 - last error: %2").arg(ending, lastError)),
+            qPrintable(logged()));
+        QVERIFY(!logged().contains(QStringLiteral("Gw-Err-7")));
+        QTest::qWait(50);
+        if (message.isEmpty()) {
+            QVERIFY(!exitMessage());
+        } else {
+            QVERIFY(exitMessage());
+            QCOMPARE(exitMessage()->text(), message);
+        }
+        // The copy went with the client.
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("tmp-*.rdp")}), QStringList());
+    }
+
+    void exitReasons_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("crashed");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("reason");
+        using R = ClientExit::Reason;
+        // Codes as FreeRDP 2.11 and 3.10 gave them against the shadow servers.
+        QTest::newRow("closed") << 0 << false << false << QByteArray() << int(R::None);
+        QTest::newRow("server ended it") << 1 << false << false << QByteArray() << int(R::None);
+        QTest::newRow("by the person") << 11 << false << false << QByteArray() << int(R::None);
+        QTest::newRow("crashed") << 11 << true << false << QByteArray() << int(R::Failed);
+        QTest::newRow("transport failed")
+            << 147 << false << false << QByteArray() << int(R::Unreachable);
+        QTest::newRow("connection failed")
+            << 131 << false << false << QByteArray() << int(R::Unreachable);
+        QTest::newRow("wrong password")
+            << 154 << false << false << QByteArray() << int(R::AuthenticationFailed);
+        QTest::newRow("auth failure")
+            << 132 << false << false << QByteArray() << int(R::AuthenticationFailed);
+        QTest::newRow("certificate refused")
+            << 143 << false << true << QByteArray() << int(R::CertificateRefused);
+        QTest::newRow("TLS failed without a refusal")
+            << 143 << false << false << QByteArray() << int(R::Failed);
+        QTest::newRow("unexpected keyword")
+            << 23 << false << false
+            << QByteArray("[ERROR][com.winpr.commandline] - Failed at index 2 [/g:x]: "
+                          "Unexpected keyword")
+            << int(R::OptionsRejected);
+        QTest::newRow("licence code 23 is no option error")
+            << 23 << false << false << QByteArray("[ERROR][com.freerdp.core.license] - x")
+            << int(R::Failed);
+        QTest::newRow("parse arguments")
+            << 128 << false << false << QByteArray() << int(R::OptionsRejected);
+    }
+    void exitReasons()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, crashed);
+        QFETCH(bool, refused);
+        QFETCH(QByteArray, line);
+        QFETCH(int, reason);
+        QCOMPARE(int(ClientExit::reasonFor(code, crashed, refused, line)), reason);
+    }
+
+    void maskedArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("FreeRDP 2") << QStringList{"f.rdp", "/g:gw", "/gp:S3cret x", "/gd:D"}
+                                   << "f.rdp /g:gw /gp:****** /gd:D";
+        QTest::newRow("FreeRDP 3: from the password on")
+            << QStringList{"f.rdp", "/gateway:g:gw,u:me,p:S3cret,d:D", "/f"}
+            << "f.rdp /gateway:g:gw,u:me,****** /f";
+        QTest::newRow("a user called p is no password")
+            << QStringList{"/gateway:u:p,g:gw"} << "/gateway:u:p,g:gw";
+    }
+    void maskedArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, shown);
+        QCOMPARE(maskedArgumentText(arguments), shown);
+    }
+
+    void argumentLinesCarryOnePerLine()
+    {
+        QCOMPARE(argumentLines({"f.rdp", "/gateway:p:a b", "/x:a\nb", "/y:c\rd", "+z"}),
+                 QByteArray("f.rdp\n/gateway:p:a b\n+z\n"));
+    }
+
+    void settingsLines_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::newRow("settings stay")
+            << QByteArray("full address:s:desk:3389\r\nscreen mode id:i:2\r\nusername:s:a b\r\n")
+            << QByteArray("full address:s:desk:3389\r\nscreen mode id:i:2\r\nusername:s:a b\r\n");
+        QTest::newRow("option lines go")
+            << QByteArray("full address:s:desk\r\n/drive:everything,/\r\n"
+                          "/action-script:/home/other/run\r\n  /drive:x,/\r\n+clipboard\r\n")
+            << QByteArray("full address:s:desk\r\n");
+        QTest::newRow("no type, wrong type, no value separator")
+            << QByteArray("full address:desk\r\nfoo:x:1\r\nbar:s\r\ngatewaypassword:s:\r\n")
+            << QByteArray("gatewaypassword:s:\r\n");
+        QTest::newRow("binary and last line without break")
+            << QByteArray("password 51:b:01000000D08C\nkdcproxyname:s:kdc")
+            << QByteArray("password 51:b:01000000D08C\r\nkdcproxyname:s:kdc\r\n");
+        QTest::newRow("control characters in a value")
+            << QByteArray("username:s:a\x1b[2Jb\r\ndomain:s:d\tx\r\n")
+            << QByteArray("domain:s:d\tx\r\n");
+        QTest::newRow("UTF-8 with byte-order mark")
+            << QByteArray("\xef\xbb\xbf"
+                          "username:s:\xc3\xa9mile\r\n/drive:a,/\r\n")
+            << QByteArray("\xef\xbb\xbf"
+                          "username:s:\xc3\xa9mile\r\n");
+        QTest::newRow("nothing") << QByteArray("/drive:a,/\r\n") << QByteArray();
+    }
+    void settingsLines()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, kept);
+        QCOMPARE(rdp::settingsLinesOnly(file), kept);
+    }
+
+    void realFilesKeepEverySetting()
+    {
+        // Files as real deployments hand them out: nothing of theirs is taken for an option.
+        const QString corpus = QFINDTESTDATA("corpus/real");
+        const QStringList files = QDir(corpus).entryList({QStringLiteral("*.rdp")}, QDir::Files);
+        QVERIFY(files.size() >= 5);
+        for (const QString &name : files) {
+            const QByteArray content = readAll(corpus + QLatin1Char('/') + name);
+            const bool utf16 = content.startsWith("\xff\xfe");
+            const auto lines = [utf16](const QByteArray &bytes) {
+                const QString text = utf16 ? QString::fromUtf16(reinterpret_cast<const char16_t *>(
+                                                                    bytes.constData() + 2),
+                                                                (bytes.size() - 2) / 2)
+                                           : QString::fromUtf8(bytes);
+                QStringList out;
+                for (const QString &l : text.split(QLatin1Char('\n')))
+                    if (!l.trimmed().isEmpty())
+                        out << l.trimmed();
+                return out;
+            };
+            QCOMPARE(lines(rdp::settingsLinesOnly(content)), lines(content));
+        }
+    }
+
+    void settingsLinesInUtf16()
+    {
+        const auto utf16 = [](const QString &text) {
+            QByteArray out("\xff\xfe");
+            for (const QChar c : text)
+                out += char(c.unicode() & 0xff), out += char(c.unicode() >> 8);
+            return out;
+        };
+        QCOMPARE(rdp::settingsLinesOnly(
+                     utf16(QStringLiteral("full address:s:桌面\r\n/drive:x,/\r\naudiomode:i:1"))),
+                 utf16(QStringLiteral("full address:s:桌面\r\naudiomode:i:1\r\n")));
+    }
+
+    void theCopyIsPrivate()
+    {
+        const QString saved = writeRdp(dir, "full address:s:desk\r\n/drive:all,/\r\n");
+        const QString copy = rdp::writeSettingsCopy(saved);
+        QVERIFY(!copy.isEmpty());
+        QCOMPARE(QFileInfo(copy).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(readAll(copy), QByteArray("full address:s:desk\r\n"));
+        QCOMPARE(readAll(saved), QByteArray("full address:s:desk\r\n/drive:all,/\r\n"));
+        QFile::remove(copy);
     }
 
     void questions_data()
@@ -159,9 +717,9 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("ends");
-        QTest::newRow("trust always") << "trustAlways" << QByteArray("Y") << false;
-        QTest::newRow("trust for the session") << "trustSession" << QByteArray("T") << false;
-        QTest::newRow("refuse") << "refuse" << QByteArray("N") << true;
+        QTest::newRow("trust always") << "trustAlways" << QByteArray("Y\n") << false;
+        QTest::newRow("trust for the session") << "trustSession" << QByteArray("T\n") << false;
+        QTest::newRow("refuse") << "refuse" << QByteArray("N\n") << true;
     }
     void questions()
     {
@@ -178,15 +736,93 @@ private slots:
         QVERIFY(dialog->findChild<QPlainTextEdit *>()->toPlainText().contains(
             QStringLiteral("CN=desk")));
         dialog->findChild<QPushButton *>(button)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(answerFile), 10000);
-        QFile f(answerFile);
-        f.open(QIODevice::ReadOnly);
-        QCOMPARE(f.readAll(), answer);
-        if (ends)
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(answerFile), answer, 10000);
+        if (ends) {
             QTRY_COMPARE_WITH_TIMEOUT(p->state(), QProcess::NotRunning, 10000);
-        else
+            QTRY_VERIFY_WITH_TIMEOUT(exitMessage(), 5000); // refused: said once, plainly
+            QCOMPARE(exitMessage()->text(),
+                     ClientExit::message(ClientExit::Reason::CertificateRefused));
+        } else {
             QCOMPARE(p->state(), QProcess::Running);
+        }
         QVERIFY(!visibleTopLevel("certificatePrompt"));
+    }
+
+    void certificateSummary_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("fingerprint");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<QString>("previous");
+        // Captured from xfreerdp 2.11.7 and xfreerdp3 3.10.3 against their shadow servers.
+        QTest::newRow("FreeRDP 2, new")
+            << fixture("freerdp2-new.txt") << "127.0.0.1:47001"
+            << "33:6d:97:03:08:87:73:64:f2:9d:0a:3f:86:35:22:b0:32:43:69:6b:b5:5d:29:d8:55:86:80:"
+               "bb:02:43:6b:ac"
+            << false << QString();
+        QTest::newRow("FreeRDP 2, changed")
+            << fixture("freerdp2-changed.txt") << "127.0.0.1:47001"
+            << "d6:ce:ab:31:16:26:09:ad:af:eb:eb:7a:85:c5:56:a5:b0:cc:91:d1:19:d5:d8:30:9e:8c:0b:"
+               "12:2c:c4:12:a9"
+            << true
+            << "33:6d:97:03:08:87:73:64:f2:9d:0a:3f:86:35:22:b0:32:43:69:6b:b5:5d:29:d8:55:86:80:"
+               "bb:02:43:6b:ac";
+        // FreeRDP 3 logs "REMOTE HOST IDENTIFICATION HAS CHANGED" for a certificate it has never
+        // seen: the question itself tells new from changed.
+        QTest::newRow("FreeRDP 3, new")
+            << fixture("freerdp3-new.txt") << "127.0.0.1:47003"
+            << "dd:a1:11:7b:73:cf:1b:b9:89:a4:d3:98:3c:3e:d6:56:66:e9:70:7a:ad:4a:62:62:39:a3:5c:"
+               "3a:fe:39:19:55"
+            << false << QString();
+        QTest::newRow("FreeRDP 3, changed")
+            << fixture("freerdp3-changed.txt") << "127.0.0.1:47003"
+            << "48:83:08:41:a1:7b:0a:13:1d:9d:68:05:2c:a7:f1:55:c7:76:96:ab:8b:ab:32:bd:2e:a5:9f:"
+               "b4:48:29:4a:72"
+            << true
+            << "dd:a1:11:7b:73:cf:1b:b9:89:a4:d3:98:3c:3e:d6:56:66:e9:70:7a:ad:4a:62:62:39:a3:5c:"
+               "3a:fe:39:19:55";
+    }
+    void certificateSummary()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, server);
+        QFETCH(QString, fingerprint);
+        QFETCH(bool, changed);
+        QFETCH(QString, previous);
+        QVERIFY(output.contains("Do you trust the above certificate?"));
+        const auto c = ClientPrompter::certificateIn(output);
+        QCOMPARE(c.server, server);
+        QCOMPARE(c.commonName, QStringLiteral("vm"));
+        QCOMPARE(c.subject, QStringLiteral("CN = vm"));
+        QCOMPARE(c.issuer, QStringLiteral("CN = vm"));
+        QCOMPARE(c.fingerprint, fingerprint);
+        QCOMPARE(c.changed, changed);
+        QCOMPARE(c.previousFingerprint, previous);
+
+        // What the person sees of it, from a client that prints exactly this.
+        const QString outputFile = dir.filePath(QStringLiteral("prompt.txt"));
+        {
+            QFile f(outputFile);
+            f.open(QIODevice::WriteOnly);
+            f.write(output.left(output.indexOf("Do you trust the above certificate?")));
+        }
+        StandInClient client("cat '" + outputFile.toUtf8() +
+                             "'\nprintf 'Do you trust the above certificate? (Y/T/N) '\n"
+                             "read answer\nexec sleep 600\n");
+        QObject owner;
+        launchRdpClient(&owner, writeRdp(dir, ""), defaultProcessStarter());
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel("certificatePrompt"), 10000);
+        QWidget *dialog = visibleTopLevel("certificatePrompt");
+        const QString shown = dialog->findChild<QPlainTextEdit *>()->toPlainText();
+        QVERIFY2(shown.contains(server) && shown.contains(fingerprint),
+                 qPrintable(shown + "//" + logged()));
+        QVERIFY(!shown.contains(QLatin1Char('@')) && !shown.contains(QStringLiteral("[ERROR]")) &&
+                !shown.contains(QStringLiteral("OpenSSL")));
+        const QString headline =
+            dialog->findChild<QLabel *>(QStringLiteral("certificateHeadline"))->text();
+        QCOMPARE(headline.contains(QStringLiteral("不同")), changed);
+        dialog->findChild<QPushButton *>(QStringLiteral("refuse"))->click();
     }
 
     void unansweredQuestionLeavesTheGuiResponsive()
@@ -214,11 +850,9 @@ private slots:
         QCOMPARE(dialog->textEchoMode(), QLineEdit::Password);
         dialog->setTextValue(QStringLiteral("Typed-Pw-9"));
         dialog->accept();
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(answerFile), 10000);
-        QFile f(answerFile);
-        f.open(QIODevice::ReadOnly);
-        QCOMPARE(f.readAll(), QByteArray("Typed-Pw-9"));
-        QVERIFY(!g_log.join('\n').contains(QStringLiteral("Typed-Pw-9")));
+        // The whole line, not merely a file that exists: the client may still be writing it.
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(answerFile), QByteArray("Typed-Pw-9\n"), 10000);
+        QVERIFY(!logged().contains(QStringLiteral("Typed-Pw-9")));
     }
 
     void questionDetection_data()
@@ -230,7 +864,13 @@ private slots:
             << QByteArray("...\nDo you trust the above certificate? (Y/T/N) ")
             << int(Q::Certificate);
         QTest::newRow("password") << QByteArray("connecting\nPassword: ") << int(Q::Password);
+        QTest::newRow("gateway password")
+            << QByteArray("connecting\nGatewayPassword: ") << int(Q::GatewayPassword);
         QTest::newRow("domain") << QByteArray("Domain: ") << int(Q::Domain);
+        QTest::newRow("FreeRDP 3 pads its prompt")
+            << QByteArray("[01:04:40:258] [31995:00007cfb] [ERROR][com.winpr.crypto.hash] - x\n"
+                          "Domain:          ")
+            << int(Q::Domain);
         QTest::newRow("username") << QByteArray("Username: ") << int(Q::Username);
         QTest::newRow("finished line") << QByteArray("Password: \n") << int(Q::None);
         QTest::newRow("log line") << QByteArray("[12:00] [ERROR] - connection failed: ")
@@ -242,17 +882,6 @@ private slots:
         QFETCH(QByteArray, tail);
         QFETCH(int, question);
         QCOMPARE(int(ClientPrompter::questionIn(tail)), question);
-    }
-
-    void certificateDetailsLeaveOutLogLines()
-    {
-        const QByteArray out = "[21:45:06:707] [30441:30442] [WARN][com.freerdp.crypto] - CN = vm\n"
-                               "Certificate details for 127.0.0.1:3389 (RDP-Server):\n"
-                               "\tSubject:     CN = vm\n\n";
-        QCOMPARE(
-            ClientPrompter::certificateDetails(out),
-            QStringLiteral(
-                "Certificate details for 127.0.0.1:3389 (RDP-Server):\n\tSubject:     CN = vm"));
     }
 
     void chattyClientKeepsOnlyAWindow()

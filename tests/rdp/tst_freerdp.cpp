@@ -1,3 +1,4 @@
+#include "freerdprequired.h"
 #include "mainwindow.h"
 #include "qprogressindicator.h"
 #include "settings.h"
@@ -14,9 +15,10 @@
 #include <QWebEngineView>
 #include <QtTest>
 
-// The real peer: the portal hands out a connection file for a FreeRDP shadow server on loopback,
-// the client starts the real xfreerdp with the translated options, the person (this test) answers
-// its certificate question, and the server accepts the connection.
+// The real peer, for FreeRDP 2 and FreeRDP 3 alike: the portal hands out a connection file for
+// the matching shadow server on loopback, the client starts the real xfreerdp with the translated
+// options, the person (this test) answers its certificate question, and the server accepts the
+// connection. With CI set, a missing client or server fails: a skip would read as a pass.
 class TestFreeRdp : public QObject
 {
     Q_OBJECT
@@ -26,52 +28,110 @@ private:
     quint16 shadowPort = 0;
     QByteArray shadowLog;
 
+    bool startShadow(const QString &program)
+    {
+        // The shadow server now and then fails to open the display at start; it then ends at once.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, 0))
+                return false;
+            shadowPort = probe.serverPort();
+            probe.close();
+            shadowLog.clear();
+            shadow.setProcessChannelMode(QProcess::MergedChannels);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("WLOG_LEVEL"), QStringLiteral("DEBUG")); // "Accepted client"
+            shadow.setProcessEnvironment(env);
+            shadow.start(program,
+                         {QStringLiteral("/port:%1").arg(shadowPort),
+                          QStringLiteral("/bind-address:127.0.0.1"), QStringLiteral("-auth")});
+            if (!shadow.waitForStarted())
+                return false;
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 10000 && shadow.state() == QProcess::Running) {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress::LocalHost, shadowPort);
+                if (s.waitForConnected(200))
+                    return true;
+                QTest::qWait(50);
+            }
+            stopShadow();
+        }
+        return false;
+    }
+    void stopShadow()
+    {
+        if (shadow.state() != QProcess::NotRunning) {
+            shadow.kill();
+            shadow.waitForFinished();
+        }
+    }
 
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("xfreerdp")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("freerdp-shadow-cli")).isEmpty())
-            QSKIP("FreeRDP client or shadow server not installed");
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        shadowPort = probe.serverPort();
-        probe.close();
-        shadow.setProcessChannelMode(QProcess::MergedChannels);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("WLOG_LEVEL"),
-                   QStringLiteral("DEBUG")); // "Accepted client" lines
-        shadow.setProcessEnvironment(env);
         connect(&shadow, &QProcess::readyRead, this, [this] { shadowLog += shadow.readAll(); });
-        shadow.start(QStringLiteral("freerdp-shadow-cli"),
-                     {QStringLiteral("/port:%1").arg(shadowPort),
-                      QStringLiteral("/bind-address:127.0.0.1"), QStringLiteral("-auth")});
-        QVERIFY(shadow.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [this] {
-                QTcpSocket s;
-                s.connectToHost(QHostAddress::LocalHost, shadowPort);
-                return s.waitForConnected(200);
-            }(),
-            10000);
+        const struct
+        {
+            const char *program;
+            int major;
+        } parts[] = {{"xfreerdp", 2},
+                     {"freerdp-shadow-cli", 2},
+                     {"xfreerdp3", 3},
+                     {"freerdp-shadow-cli3", 3}};
+        for (const auto &part : parts)
+            if (freerdpMustBeThere(part.major))
+                QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(part.program)).isEmpty(),
+                         part.program);
     }
-    void cleanupTestCase()
-    {
-        shadow.kill();
-        shadow.waitForFinished();
-    }
+    void cleanup() { stopShadow(); }
 
     void desktopOpensInTheRealClient_data()
     {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("server");
         QTest::addColumn<QByteArray>("extra");
-        QTest::newRow("plain file") << QByteArray();
-        QTest::newRow("file asking for video playback") << QByteArray("videoplaybackmode:i:1\r\n");
+        QTest::addColumn<bool>("throughGateway");
+        const struct
+        {
+            const char *name, *client, *server;
+        } versions[] = {{"FreeRDP 2", "xfreerdp", "freerdp-shadow-cli"},
+                        {"FreeRDP 3", "xfreerdp3", "freerdp-shadow-cli3"}};
+        for (const auto &v : versions) {
+            QTest::addRow("%s, plain file", v.name)
+                << v.client << v.server << QByteArray() << false;
+            QTest::addRow("%s, file asking for video playback", v.name)
+                << v.client << v.server << QByteArray("videoplaybackmode:i:1\r\n") << false;
+            // The gateway is a listener that takes the connection and answers nothing: reaching
+            // it means every option was parsed and the client went on to connect.
+            QTest::addRow("%s, file with gateway lines", v.name)
+                << v.client << v.server
+                << QByteArray("gatewayhostname:s:127.0.0.1:@GW@\r\ngatewayusagemethod:i:1\r\n"
+                              "gatewaycredentialssource:i:0\r\ngatewayprofileusagemethod:i:1\r\n"
+                              "gatewayusername:s:gw user\r\ngatewaypassword:s:Gw pass,1\r\n"
+                              "gatewaydomain:s:GWDOM\r\n")
+                << true;
+        }
     }
     void desktopOpensInTheRealClient()
     {
+        QFETCH(QString, client);
+        QFETCH(QString, server);
         QFETCH(QByteArray, extra);
+        QFETCH(bool, throughGateway);
+        const QString clientPath = QStandardPaths::findExecutable(client);
+        if (clientPath.isEmpty() || QStandardPaths::findExecutable(server).isEmpty()) {
+            if (freerdpMustBeThere(client.endsWith(QLatin1Char('3')) ? 3 : 2))
+                QFAIL("FreeRDP client or shadow server not installed");
+            QSKIP("FreeRDP client or shadow server not installed");
+        }
+        QVERIFY2(startShadow(server), shadowLog.right(1500).constData());
+        QTcpServer gateway;
+        QVERIFY(gateway.listen(QHostAddress::LocalHost));
+        extra.replace("@GW@", QByteArray::number(gateway.serverPort()));
         resetTestSettings();
-        shadowLog.clear();
+        writeClientConfig(QStringLiteral("rdpclient"), clientPath);
         TestPortal portal;
         QVERIFY(portal.start());
         const QByteArray rdp = "full address:s:127.0.0.1:" + QByteArray::number(shadowPort) +
@@ -94,7 +154,21 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         bool trusted = false;
-        while (!shadowLog.contains("Accepted client") && clock.elapsed() < 60000) {
+        const auto done = [&] {
+            return throughGateway ? gateway.hasPendingConnections()
+                                  : shadowLog.contains("Accepted client");
+        };
+        // FreeRDP 3's shadow server now and then drops a connection it has just taken ("BIO_read
+        // returned a system error 11") when the machine is busy; the person then opens the
+        // desktop again, and so does the test, twice at most.
+        int attempts = 1;
+        while (!done() && clock.elapsed() < 60000) {
+            if (QWidget *failed = visibleTopLevel("clientExitMessage"); failed && attempts < 3) {
+                failed->close();
+                ++attempts;
+                w->portalWebView()->page()->runJavaScript(
+                    QStringLiteral("document.getElementById('desk').click()"));
+            }
             if (QWidget *cert = visibleTopLevel("certificatePrompt")) {
                 cert->findChild<QPushButton *>(QStringLiteral("trustSession"))->click();
                 trusted = true;
@@ -108,8 +182,11 @@ private slots:
         QByteArray seen;
         for (const auto &r : portal.requests())
             seen += r.target + ' ';
-        QVERIFY2(shadowLog.contains("Accepted client"), (seen + shadowLog.right(1500)).constData());
-        QVERIFY(trusted);
+        QVERIFY2(done(), (seen + shadowLog.right(1500)).constData());
+        if (!throughGateway)
+            QVERIFY(trusted);
+        // No failure message after a session that worked.
+        QVERIFY(!visibleTopLevel("clientExitMessage"));
         w.reset(); // leaving ends the client
     }
 };

@@ -206,7 +206,7 @@ private slots:
         QFETCH(quint32, usage);
         FreeRdp3Parser parser;
         if (!parser.isLoaded()) {
-            if (qEnvironmentVariableIsSet("CI"))
+            if (freerdpMustBeThere(3))
                 QFAIL(qPrintable("FreeRDP 3 client library missing: " + parser.why()));
             QSKIP("FreeRDP 3 client library not installed");
         }
@@ -244,7 +244,7 @@ private slots:
     {
         FreeRdp3Parser parser;
         if (!parser.isLoaded()) {
-            if (qEnvironmentVariableIsSet("CI"))
+            if (freerdpMustBeThere(3))
                 QFAIL(qPrintable("FreeRDP 3 client library missing: " + parser.why()));
             QSKIP("FreeRDP 3 client library not installed");
         }

@@ -53,7 +53,7 @@ QStringList offeredOnly(const QString &program, const QStringList &options, QStr
 
 bool missingFailsInCi(const QString &what)
 {
-    if (qEnvironmentVariableIsSet("CI")) {
+    if (freerdpMustBeThere(3)) {
         qWarning().noquote() << what;
         return true;
     }

@@ -58,7 +58,7 @@ TestPortal::TestPortal(Mode mode, QObject *parent) : QObject(parent), m_mode(mod
 
 TestPortal::~TestPortal() = default;
 
-bool TestPortal::start(quint16 port)
+bool TestPortal::start(quint16 port, const QString &host)
 {
     QSslCertificate cert;
     QSslKey key;
@@ -82,7 +82,7 @@ bool TestPortal::start(quint16 port)
     auto *server = new TlsServer(this, cert, key, m_mode == Mode::Https);
     server->onSocket = [this](QTcpSocket *socket) { onConnection(socket); };
     m_server = server;
-    return m_server->listen(QHostAddress::LocalHost, port);
+    return m_server->listen(QHostAddress(host), port);
 }
 
 quint16 TestPortal::port() const
@@ -92,7 +92,9 @@ quint16 TestPortal::port() const
 
 QString TestPortal::address() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(port());
+    return QStringLiteral("%1:%2")
+        .arg(m_server ? m_server->serverAddress().toString() : QStringLiteral("127.0.0.1"))
+        .arg(port());
 }
 
 QString TestPortal::baseUrl() const
@@ -184,11 +186,18 @@ void TestPortal::onData(QTcpSocket *socket)
     const Response response = respond(request);
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    out += "Cache-Control: no-store\r\nConnection: close\r\n";
+    if (response.sendLength)
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    bool cacheControl = false;
+    for (const auto &h : response.headers)
+        cacheControl = cacheControl || h.first.toLower() == "cache-control";
+    if (!cacheControl)
+        out += "Cache-Control: no-store\r\n";
+    out += "Connection: close\r\n";
     for (const auto &h : response.headers)
         out += h.first + ": " + h.second + "\r\n";
-    out += "\r\n" + response.body;
+    out +=
+        "\r\n" + (response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body);
     const auto send = [socket, out] {
         socket->write(out);
         socket->disconnectFromHost();

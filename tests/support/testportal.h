@@ -23,7 +23,9 @@ public:
         int status = 200;
         QByteArray contentType = "text/html; charset=utf-8";
         QByteArray body;
-        QList<QPair<QByteArray, QByteArray>> headers;
+        QList<QPair<QByteArray, QByteArray>> headers; // a Cache-Control here replaces no-store
+        int cutAfter = -1;      // >= 0: the connection closes after this many bytes of the body
+        bool sendLength = true; // false: no Content-Length, the body ends with the connection
     };
     struct Request
     {
@@ -45,9 +47,10 @@ public:
     explicit TestPortal(Mode mode = Mode::Https, QObject *parent = nullptr);
     ~TestPortal() override;
 
-    bool start(quint16 port = 0);
+    // On 127.0.0.1 unless told another loopback address.
+    bool start(quint16 port = 0, const QString &host = QStringLiteral("127.0.0.1"));
     quint16 port() const;
-    // "127.0.0.1:PORT", the form a user types into the server address dialog.
+    // "HOST:PORT", the form a user types into the server address dialog.
     QString address() const;
     QString baseUrl() const;
 

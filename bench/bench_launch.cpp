@@ -1,0 +1,98 @@
+// First download of a run to the client started, and a later one, each against a bare QProcess
+// start of the same program, with the real FreeRDP clients answering the probe. Every round is a
+// fresh process (a first download happens once per run); launcher and bare rounds alternate.
+#include "benchutil.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+// The first download comes no sooner than a login takes to show the portal.
+constexpr int kPortalDelayMs = 500;
+constexpr int kRounds = 9;
+
+struct Stats
+{
+    double median, min, max;
+};
+Stats stats(const std::vector<double> &v)
+{
+    return {median(v), *std::min_element(v.begin(), v.end()),
+            *std::max_element(v.begin(), v.end())};
+}
+
+bool runChild(const char *mode, const QString &program, const QString &rdp, const QString &config,
+              double &first, double &later)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(BENCH_LAUNCH_CHILD),
+                {QLatin1String(mode), program, rdp, QString::number(kPortalDelayMs)});
+    if (!child.waitForFinished(60000) || child.exitCode() != 0)
+        return false;
+    return std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf", &first, &later) == 2;
+}
+
+void printRow(const char *name, const Stats &s, const Stats &bare)
+{
+    std::printf("FIGURE|%s|%.2f ms (min %.2f, max %.2f)|bare QProcess start: %.2f ms (min %.2f, "
+                "max %.2f)|%.2fx|-|\n",
+                name, s.median, s.min, s.max, bare.median, bare.min, bare.max,
+                bare.median > 0 ? s.median / bare.median : 0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString rdp = dir.filePath(QStringLiteral("desk.rdp"));
+    {
+        QFile f(rdp);
+        f.open(QIODevice::WriteOnly);
+        f.write("full address:s:127.0.0.1:1\r\nusername:s:bench\r\n"
+                "gatewayhostname:s:127.0.0.1:1\r\ngatewaypassword:s:pw\r\naudiomode:i:1\r\n");
+    }
+    for (const char *name : {"xfreerdp3", "xfreerdp"}) {
+        const QString program = QStandardPaths::findExecutable(QLatin1String(name));
+        if (program.isEmpty())
+            continue;
+        std::vector<double> first, later, bareFirst, bareLater;
+        for (int round = 0; round < kRounds; ++round) {
+            double f = 0, l = 0, bf = 0, bl = 0;
+            const QString config = dir.filePath(QStringLiteral("config%1").arg(round));
+            // Alternate which goes first, so neither always meets a warm cache.
+            const bool launcherFirst = round % 2 == 0;
+            bool ok = true;
+            if (launcherFirst)
+                ok = runChild("launch", program, rdp, config, f, l) &&
+                     runChild("bare", program, rdp, config, bf, bl);
+            else
+                ok = runChild("bare", program, rdp, config, bf, bl) &&
+                     runChild("launch", program, rdp, config, f, l);
+            if (!ok) {
+                std::fprintf(stderr, "bench_launch: a round with %s failed\n", name);
+                return 1;
+            }
+            first.push_back(f);
+            later.push_back(l);
+            bareFirst.push_back(bf);
+            bareLater.push_back(bl);
+        }
+        const std::string tag = std::string(" (") + name + ")";
+        printRow(("first download of a run to client started" + tag).c_str(), stats(first),
+                 stats(bareFirst));
+        printRow(("later download to client started" + tag).c_str(), stats(later),
+                 stats(bareLater));
+    }
+    return 0;
+}

@@ -1,0 +1,126 @@
+#include "downloadpolicy.h"
+
+namespace downloadpolicy {
+
+namespace {
+
+QUrl effectiveOrigin(const QUrl &url)
+{
+    if (url.scheme() == QLatin1String("blob"))
+        return QUrl(url.path(QUrl::FullyEncoded));
+    return url;
+}
+
+int portOf(const QUrl &url)
+{
+    if (url.scheme() == QLatin1String("https"))
+        return url.port(443);
+    if (url.scheme() == QLatin1String("http"))
+        return url.port(80);
+    return url.port();
+}
+
+bool isWeb(const QUrl &url)
+{
+    return (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
+           !url.host().isEmpty();
+}
+
+} // namespace
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const QUrl x = effectiveOrigin(a);
+    const QUrl y = effectiveOrigin(b);
+    if (!isWeb(x) || !isWeb(y))
+        return false;
+    return x.scheme() == y.scheme() &&
+           x.host(QUrl::EncodeUnicode).compare(y.host(QUrl::EncodeUnicode), Qt::CaseInsensitive) ==
+               0 &&
+           portOf(x) == portOf(y);
+}
+
+Verdict judge(const Download &download)
+{
+    if (!isWeb(download.portal))
+        return Verdict::NoPortal;
+    if (!sameOrigin(download.url, download.portal))
+        return Verdict::ForeignAddress;
+    if (exceedsConnectionFileSize(download.totalBytes))
+        return Verdict::TooLarge;
+    const bool blob = download.url.scheme() == QLatin1String("blob");
+    if (download.initiators.isEmpty() && !blob)
+        return Verdict::UnknownInitiator;
+    for (const QUrl &initiator : download.initiators) {
+        // Any other origin asking for the same address taints it: which request became this
+        // download cannot be told apart.
+        if (!initiator.isEmpty() && !sameOrigin(initiator, download.portal))
+            return Verdict::ForeignInitiator;
+    }
+    return Verdict::Accept;
+}
+
+QString describe(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Accept:
+        return QStringLiteral("accepted");
+    case Verdict::NoPortal:
+        return QStringLiteral("no portal is open");
+    case Verdict::ForeignAddress:
+        return QStringLiteral("it does not come from the portal's origin");
+    case Verdict::ForeignInitiator:
+        return QStringLiteral("a document of another origin asked for it");
+    case Verdict::UnknownInitiator:
+        return QStringLiteral("no request from the portal asked for it");
+    case Verdict::TooLarge:
+        return QStringLiteral("it is larger than a connection file can be");
+    }
+    return QString();
+}
+
+bool exceedsConnectionFileSize(qint64 bytes)
+{
+    return bytes > kMaxConnectionFileBytes;
+}
+
+std::optional<QByteArray> refererFor(const QUrl &requestUrl, const QUrl &initiator,
+                                     const QUrl &portal)
+{
+    if (!isWeb(portal) || !sameOrigin(initiator, portal) || sameOrigin(requestUrl, portal))
+        return std::nullopt;
+    if (portal.scheme() == QLatin1String("https") && requestUrl.scheme() != QLatin1String("https"))
+        return QByteArray();
+    QUrl origin;
+    origin.setScheme(portal.scheme());
+    origin.setHost(portal.host(QUrl::EncodeUnicode));
+    const bool defaultPort =
+        portal.port() == (portal.scheme() == QLatin1String("https") ? 443 : 80);
+    origin.setPort(defaultPort ? -1 : portal.port());
+    origin.setPath(QStringLiteral("/"));
+    return origin.toEncoded();
+}
+
+QByteArray withReducedReferrers(const QByteArray &engineFlags)
+{
+    static const QByteArray feature = "ReducedReferrerGranularity";
+    static const QByteArray option = "--enable-features=";
+    QList<QByteArray> words = engineFlags.simplified().split(' ');
+    words.removeAll(QByteArray());
+    // The engine reads the last --enable-features only.
+    int last = -1;
+    for (int i = 0; i < words.size(); ++i)
+        if (words[i].startsWith(option))
+            last = i;
+    if (last < 0) {
+        words << option + feature;
+    } else {
+        const QList<QByteArray> features = words[last].mid(option.size()).split(',');
+        if (!features.contains(feature))
+            words[last] +=
+                (features.value(0).isEmpty() && features.size() == 1 ? "" : ",") + feature;
+    }
+    return words.join(' ');
+}
+
+} // namespace downloadpolicy

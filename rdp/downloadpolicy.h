@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+#include <optional>
+
+// What the portal page may hand over as a connection file, and what it tells other sites about
+// itself. Pure decisions; the page applies them.
+namespace downloadpolicy {
+
+// A connection file is a few dozen lines; anything near this is no connection file.
+constexpr qint64 kMaxConnectionFileBytes = 512 * 1024;
+
+// Scheme, host and port (the scheme's default when absent); a blob: address counts as the
+// origin it was made in. Addresses without a host (data:, about:) match nothing.
+bool sameOrigin(const QUrl &a, const QUrl &b);
+
+enum class Verdict
+{
+    Accept,
+    NoPortal,         // no portal opened yet
+    ForeignAddress,   // the file comes from another origin
+    ForeignInitiator, // a document of another origin asked for it
+    UnknownInitiator, // nobody seen asking for it
+    TooLarge
+};
+
+struct Download
+{
+    QUrl url;
+    QUrl portal;
+    // Origins of the documents seen asking for this address since its last download; an empty
+    // entry is the application's own request. A blob: address never reaches the network, so none
+    // are seen for it.
+    QList<QUrl> initiators;
+    qint64 totalBytes = -1; // -1: not known yet
+};
+
+Verdict judge(const Download &download);
+QString describe(Verdict verdict);
+bool exceedsConnectionFileSize(qint64 bytes);
+
+// The Referer to send instead of the engine's, or nothing to leave it alone. A request to
+// another origin that the portal's document makes gets the portal's origin only, and none at all
+// when it goes from https to plain http: the portal's address carries credentials in its query.
+std::optional<QByteArray> refererFor(const QUrl &requestUrl, const QUrl &initiator,
+                                     const QUrl &portal);
+
+// The engine's switches with the feature that makes "strict-origin-when-cross-origin" the default
+// referrer policy added, merged into an --enable-features already there. Documents of other
+// origins then learn the portal's origin only, in the header as in document.referrer.
+QByteArray withReducedReferrers(const QByteArray &engineFlags);
+
+} // namespace downloadpolicy

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace rdp {
+
+// The lines of a connection file that are settings ("name:type:value", type i, s or b), in their
+// order and encoding. Everything else is left out: FreeRDP 2 applies a line that begins with "/"
+// as a command-line option, so a file from the web could otherwise redirect the whole disk or run
+// a program.
+QByteArray settingsLinesOnly(const QByteArray &content);
+
+// Writes the settings lines of the saved file beside it, readable by the user only, under a name
+// ending in ".rdp" (the client tells a file by it). Returns the copy's path, or empty on failure.
+QString writeSettingsCopy(const QString &savedPath);
+
+} // namespace rdp

@@ -1,0 +1,209 @@
+#include "fakepage.h"
+#include "portalhooks.h"
+#include "webviewcontroller.h"
+
+#include <QtTest>
+
+namespace {
+// The window's side of the hooks, with a page that answers as the test says.
+struct Fixture
+{
+    ControlData session;
+    QUrl origin = QUrl(QStringLiteral("https://portal.test/"));
+    bool shielded = false;
+    int lastLength = 0;
+    QTimer shieldTimer;
+    FakePage page;
+    ScriptRunner runner;
+    FeatureTokenWatcher watcher;
+    QTemporaryDir dir;
+    QStringList boxes;
+    PortalHooks hooks;
+
+    explicit Fixture(const QString &type)
+        : hooks(runner, watcher, {session, origin, shielded, lastLength, shieldTimer},
+                {dir.filePath(QStringLiteral("oem")), dir.filePath(QStringLiteral("top")),
+                 dir.filePath(QStringLiteral("inject.js"))})
+    {
+        session.conEntityTypeName = type;
+        session.serverAddress = QStringLiteral("portal.test");
+        runner.setWaitLimit(200);
+        runner.setPage(&page);
+        hooks.setErrorBox([this](const QString &, const QString &text) { boxes << text; });
+    }
+};
+
+void hostRecord(const QString &type, const QString &user)
+{
+    WebViewController *host = WebViewController::instance();
+    host->doReportControlCmdFromServer(QStringLiteral("con_entity_type_name"), type);
+    host->doReportControlCmdFromServer(QStringLiteral("username"), user);
+    host->doReportControlCmdFromServer(QStringLiteral("password"), QStringLiteral("secret"));
+}
+} // namespace
+
+class TestPortalHooks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void busyOvirtPage_data()
+    {
+        QTest::addColumn<int>("delay"); // -1: the page does not answer
+        QTest::addColumn<QString>("user");
+        QTest::newRow("no answer keeps what is known") << -1 << "alice";
+        QTest::newRow("an answer is handed over") << 0 << "bob";
+    }
+    void busyOvirtPage()
+    {
+        QFETCH(int, delay);
+        QFETCH(QString, user);
+        hostRecord(QStringLiteral("ovirt"), QStringLiteral("alice"));
+        Fixture f(QStringLiteral("ovirt"));
+        f.page.delayMs = delay;
+        f.page.answerOf = [](const QString &) {
+            return QVariantList{QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("d")};
+        };
+        f.hooks.noResponse();
+        QCOMPARE(WebViewController::instance()->controlData().username, user);
+        QCOMPARE(f.page.reloads, 1);
+    }
+
+    void unansweredRepaintReadOnOvirtReloadsOnce()
+    {
+        hostRecord(QStringLiteral("ovirt"), QStringLiteral("alice"));
+        Fixture f(QStringLiteral("ovirt"));
+        f.page.delayMs = -1;
+        f.hooks.repaint(QRect(0, 0, 500, 500));
+        QTRY_COMPARE_WITH_TIMEOUT(f.page.reloads, 1, 2000);
+        QCOMPARE(WebViewController::instance()->controlData().username, QStringLiteral("alice"));
+    }
+
+    void crashedRendererIsReloadedOnce()
+    {
+        Fixture f(QStringLiteral("ovirt"));
+        f.page.delayMs = -1;
+        f.hooks.rendererGone(true);
+        QCOMPARE(f.page.reloads, 1);
+        // A dead renderer is not a busy page: no read, no oVirt reload.
+        f.page.scripts.clear();
+        f.hooks.repaint(QRect(0, 0, 500, 500));
+        QTest::qWait(300);
+        QVERIFY(f.page.scripts.isEmpty());
+        QCOMPARE(f.page.reloads, 1);
+        // While the reload is under way the new renderer may still be starting: reads wait
+        // for the load to finish instead of taking it for a page that stopped answering.
+        f.hooks.documentComing();
+        f.hooks.repaint(QRect(0, 0, 500, 500));
+        QTest::qWait(300);
+        QVERIFY(f.page.scripts.isEmpty());
+        QCOMPARE(f.page.reloads, 1);
+        // Dying again before the reload finished: no reload loop.
+        f.hooks.rendererGone(true);
+        QCOMPARE(f.page.reloads, 1);
+        // Once a load has finished, the next crash is recovered from again.
+        f.hooks.documentComing();
+        f.hooks.loadFinished(true);
+        f.hooks.rendererGone(true);
+        QCOMPARE(f.page.reloads, 2);
+        // A renderer that ended normally is not reloaded.
+        f.hooks.documentComing();
+        f.hooks.loadFinished(true);
+        f.hooks.rendererGone(false);
+        QCOMPARE(f.page.reloads, 2);
+    }
+
+    void formSubmitWaitsForNothing()
+    {
+        Fixture f(QStringLiteral("rds"));
+        f.page.delayMs = -1;
+        QElapsedTimer t;
+        t.start();
+        f.hooks.formSubmitted();
+        QVERIFY(t.elapsed() < 100);
+        QVERIFY(f.page.scripts.isEmpty());
+    }
+
+    void watcherContextOnlyOnThePortalsOrigin_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("reached");
+        QTest::newRow("portal") << "https://portal.test/login" << true;
+        QTest::newRow("other host") << "https://other.test/login" << false;
+        QTest::newRow("same host, other scheme") << "http://portal.test/login" << false;
+    }
+    void watcherContextOnlyOnThePortalsOrigin()
+    {
+        QFETCH(QString, shown);
+        QFETCH(bool, reached);
+        Fixture f(QStringLiteral("velbay"));
+        f.page.address = QUrl(shown);
+        f.page.answerOf = [](const QString &) { return QVariant(QStringLiteral("<html>")); };
+        QCOMPARE(f.hooks.pageSource(), QStringLiteral("<html>")); // recognised everywhere
+        f.page.scripts.clear();
+        f.hooks.evaluate(QStringLiteral("fill()"));
+        f.hooks.click(QStringLiteral("vb-login-btn"));
+        QCOMPARE(f.page.scripts.size(), reached ? 2 : 0);
+        // What is sent checks the origin again in the page, where it runs.
+        for (const QString &s : f.page.scripts)
+            QVERIFY2(s.contains(QStringLiteral("location.origin!==\"https://portal.test\"")),
+                     qPrintable(s));
+    }
+
+    void documentScript_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("injectExists");
+        QTest::addColumn<QStringList>("contains");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("ovirt") << "ovirt" << true
+                               << QStringList{"https://portal.test", "window.injected=1",
+                                              "localStorage.autoConnect='vm-\\'7\\''"}
+                               << QStringList{};
+        QTest::newRow("ovirt without inject.js")
+            << "ovirt" << false << QStringList{"localStorage.autoConnect='vm-\\'7\\''"}
+            << QStringList{"Cannot find resource/inject.js!"};
+        QTest::newRow("other types get none, not even the file test")
+            << "citrixReceiver" << false << QStringList{} << QStringList{};
+    }
+    void documentScript()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, injectExists);
+        QFETCH(QStringList, contains);
+        QFETCH(QStringList, boxes);
+        Fixture f(type);
+        if (injectExists) {
+            QFile inject(f.dir.filePath(QStringLiteral("inject.js")));
+            QVERIFY(inject.open(QIODevice::WriteOnly));
+            inject.write("window.injected=1;");
+        }
+        QSettings(FeatureTokenWatcher::storageFilePath(), QSettings::IniFormat)
+            .setValue(QStringLiteral("portal_test_autoConnect"), QStringLiteral("vm-'7'"));
+        f.page.documentScript = QStringLiteral("left from before");
+        f.hooks.documentComing();
+        QTest::qWait(50);
+        if (contains.isEmpty())
+            QCOMPARE(f.page.documentScript, QString());
+        for (const QString &part : contains)
+            QVERIFY2(f.page.documentScript.contains(part), qPrintable(f.page.documentScript));
+        QCOMPARE(f.boxes, boxes);
+        QFile::remove(FeatureTokenWatcher::storageFilePath());
+    }
+
+    void repaintDuringAWaitIsCheckedAfterIt()
+    {
+        Fixture f(QStringLiteral("velbay"));
+        f.runner.setWaitLimit(1000);
+        f.page.delayMs = 100;
+        f.page.answerOf = [](const QString &) { return QVariant(400); };
+        QTimer::singleShot(20, &f.runner, [&f] { f.hooks.repaint(QRect(0, 0, 300, 300)); });
+        // The outer read is some other hook's; the repaint must not start a read inside it.
+        f.runner.wait(QStringLiteral("other"));
+        QCOMPARE(f.page.scripts.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.lastLength, 400, 2000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPortalHooks)
+#include "tst_portalhooks.moc"

@@ -1,0 +1,181 @@
+#include "downloadpolicy.h"
+
+#include <QtTest>
+
+using downloadpolicy::Verdict;
+Q_DECLARE_METATYPE(Verdict)
+
+namespace {
+const QUrl kPortal(QStringLiteral("https://portal.example:8443/velbay/?username=bob&password=pw1"));
+}
+
+class TestDownloadPolicy : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameOrigin_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("path and query differ") << "https://h:1/a?x=1"
+                                               << "https://h:1/b" << true;
+        QTest::newRow("default port written out") << "https://h/"
+                                                  << "https://h:443/x" << true;
+        QTest::newRow("host case") << "http://Portal.Example/"
+                                   << "http://portal.example/" << true;
+        QTest::newRow("other port") << "https://h:1/"
+                                    << "https://h:2/" << false;
+        QTest::newRow("other scheme, same port") << "http://h:443/"
+                                                 << "https://h:443/" << false;
+        QTest::newRow("other host") << "https://127.0.0.1/"
+                                    << "https://127.0.0.2/" << false;
+        QTest::newRow("sub-domain") << "https://a.h/"
+                                    << "https://h/" << false;
+        QTest::newRow("blob made there") << "blob:https://h:1/0b2c-77"
+                                         << "https://h:1/" << true;
+        QTest::newRow("blob made elsewhere") << "blob:https://e:1/0b2c"
+                                             << "https://h:1/" << false;
+        QTest::newRow("data address") << "data:text/plain,x"
+                                      << "data:text/plain,x" << false;
+        QTest::newRow("file address") << "file:///tmp/a.rdp"
+                                      << "file:///tmp/a.rdp" << false;
+        QTest::newRow("userinfo is no host") << "https://h:1@e/"
+                                             << "https://h:1/" << false;
+    }
+    void sameOrigin()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(downloadpolicy::sameOrigin(QUrl(a), QUrl(b)), same);
+        QCOMPARE(downloadpolicy::sameOrigin(QUrl(b), QUrl(a)), same);
+    }
+
+    void judge_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("portal");
+        QTest::addColumn<QStringList>("initiators");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<Verdict>("verdict");
+        const QString desk = QStringLiteral("https://portal.example:8443/desk.rdp");
+        const QString self = QStringLiteral("https://portal.example:8443/");
+        const QString frame = QStringLiteral("https://frame.example/");
+        const QString p = kPortal.toString();
+        QTest::newRow("portal's link")
+            << desk << p << QStringList{self} << qint64(-1) << Verdict::Accept;
+        QTest::newRow("application's own load")
+            << desk << p << QStringList{QString()} << qint64(100) << Verdict::Accept;
+        QTest::newRow("at the size limit")
+            << desk << p << QStringList{self} << qint64(512 * 1024) << Verdict::Accept;
+        QTest::newRow("one byte over")
+            << desk << p << QStringList{self} << qint64(512 * 1024 + 1) << Verdict::TooLarge;
+        QTest::newRow("no portal yet")
+            << desk << QString() << QStringList{self} << qint64(-1) << Verdict::NoPortal;
+        QTest::newRow("frame's own file")
+            << "https://frame.example/evil.rdp" << p << QStringList{frame} << qint64(-1)
+            << Verdict::ForeignAddress;
+        QTest::newRow("portal's file asked for by a frame")
+            << desk << p << QStringList{frame} << qint64(-1) << Verdict::ForeignInitiator;
+        QTest::newRow("asked for by both")
+            << desk << p << QStringList{self, frame} << qint64(-1) << Verdict::ForeignInitiator;
+        QTest::newRow("nobody asked")
+            << desk << p << QStringList() << qint64(-1) << Verdict::UnknownInitiator;
+        QTest::newRow("portal's blob") << "blob:https://portal.example:8443/6f1e" << p
+                                       << QStringList() << qint64(-1) << Verdict::Accept;
+        QTest::newRow("frame's blob") << "blob:https://frame.example/6f1e" << p << QStringList()
+                                      << qint64(-1) << Verdict::ForeignAddress;
+        QTest::newRow("data address") << "data:application/x-rdp,x" << p << QStringList()
+                                      << qint64(-1) << Verdict::ForeignAddress;
+    }
+    void judge()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, portal);
+        QFETCH(QStringList, initiators);
+        QFETCH(qint64, total);
+        QFETCH(Verdict, verdict);
+        downloadpolicy::Download d;
+        d.url = QUrl(url);
+        d.portal = QUrl(portal);
+        for (const QString &i : initiators)
+            d.initiators << QUrl(i);
+        d.totalBytes = total;
+        QCOMPARE(downloadpolicy::judge(d), verdict);
+    }
+
+    void referer_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("initiator");
+        QTest::addColumn<QString>("portal");
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<QByteArray>("referer");
+        const QString p = kPortal.toString();
+        QTest::newRow("frame of another origin") << "https://frame.example/f"
+                                                 << "https://portal.example:8443/" << p << true
+                                                 << QByteArray("https://portal.example:8443/");
+        QTest::newRow("down to plain http")
+            << "http://frame.example/f"
+            << "https://portal.example:8443" << p << true << QByteArray();
+        QTest::newRow("portal's own request")
+            << "https://portal.example:8443/x.png"
+            << "https://portal.example:8443/" << p << false << QByteArray();
+        QTest::newRow("frame's own request")
+            << "https://frame.example/pixel"
+            << "https://frame.example/" << p << false << QByteArray();
+        QTest::newRow("default port")
+            << "http://other/"
+            << "http://portal/"
+            << "http://portal:80/?password=x" << true << QByteArray("http://portal/");
+        QTest::newRow("no portal")
+            << "https://frame.example/f"
+            << "https://portal.example:8443/" << QString() << false << QByteArray();
+    }
+    void referer()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, initiator);
+        QFETCH(QString, portal);
+        QFETCH(bool, replaced);
+        QFETCH(QByteArray, referer);
+        const auto r = downloadpolicy::refererFor(QUrl(request), QUrl(initiator), QUrl(portal));
+        QCOMPARE(r.has_value(), replaced);
+        if (replaced)
+            QCOMPARE(*r, referer);
+    }
+
+    void engineFlags_data()
+    {
+        QTest::addColumn<QByteArray>("flags");
+        QTest::addColumn<QByteArray>("result");
+        QTest::newRow("none") << QByteArray()
+                              << QByteArray("--enable-features=ReducedReferrerGranularity");
+        QTest::newRow("other switches")
+            << QByteArray("--no-sandbox  --disable-gpu")
+            << QByteArray(
+                   "--no-sandbox --disable-gpu --enable-features=ReducedReferrerGranularity");
+        QTest::newRow("features already asked for")
+            << QByteArray("--enable-features=A,B --no-sandbox")
+            << QByteArray("--enable-features=A,B,ReducedReferrerGranularity --no-sandbox");
+        QTest::newRow("the last one counts")
+            << QByteArray("--enable-features=A --enable-features=B")
+            << QByteArray("--enable-features=A --enable-features=B,ReducedReferrerGranularity");
+        QTest::newRow("already there")
+            << QByteArray("--enable-features=ReducedReferrerGranularity")
+            << QByteArray("--enable-features=ReducedReferrerGranularity");
+        QTest::newRow("empty list") << QByteArray("--enable-features=")
+                                    << QByteArray("--enable-features=ReducedReferrerGranularity");
+    }
+    void engineFlags()
+    {
+        QFETCH(QByteArray, flags);
+        QFETCH(QByteArray, result);
+        QCOMPARE(downloadpolicy::withReducedReferrers(flags), result);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestDownloadPolicy)
+#include "tst_downloadpolicy.moc"

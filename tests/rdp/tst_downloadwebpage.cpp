@@ -1,0 +1,393 @@
+#include "downloadwebpage.h"
+#include "logmessagehandler.h"
+#include "rdpclient.h"
+#include "settings.h"
+#include "standinclient.h"
+#include "testhelpers.h"
+#include "testportal.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QUuid>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QtTest>
+
+namespace {
+constexpr int kWait = 20000;
+
+QStringList g_log;
+void recordAndWrite(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    g_log << message;
+    logMessageHandler(type, context, message);
+}
+bool logged(const QString &needle)
+{
+    for (const QString &line : qAsConst(g_log))
+        if (line.contains(needle))
+            return true;
+    return false;
+}
+
+// What a hostile connection file holds: FreeRDP 2 takes lines beginning with "/" as options.
+const QByteArray kHostileFile = "/drive:everything,/\r\n/action-script:/tmp/planted\r\n";
+const QByteArray kPortalFile = "full address:s:desk.example\r\nusername:s:bob\r\n";
+
+QByteArray clickScript(const QByteArray &href)
+{
+    return "var a=document.createElement('a');a.href=" + href +
+           ";a.download='x.rdp';document.body.appendChild(a);a.click();";
+}
+
+// The client is handed a settings-only copy of the saved file, named "<saved name>-XXXXXX.rdp".
+QString savedFileOf(const QString &copy)
+{
+    return copy.left(copy.lastIndexOf(QLatin1Char('-'))) + QStringLiteral(".rdp");
+}
+
+QByteArray fileOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+} // namespace
+
+class TestDownloadWebPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestPortal> portal; // the portal's origin
+    std::unique_ptr<TestPortal> other;  // another origin: another port on the loopback
+    std::unique_ptr<StandInClient> client;
+    std::unique_ptr<QWebEngineView> view;
+    QPointer<DownLoadWebPage> page;
+    QString canary;
+    QUrl portalUrl;
+    QtMessageHandler previous = nullptr;
+
+    // The portal page, opened the way the window opens it: the view first, then the page.
+    bool openPortal(const QByteArray &html)
+    {
+        portal->route("/", TestPortal::page(html));
+        view = std::make_unique<QWebEngineView>();
+        page = new DownLoadWebPage(view.get());
+        page->setPortalAddress([this] { return portalUrl; });
+        view->setPage(page);
+        QSignalSpy loaded(page.data(), &QWebEnginePage::loadFinished);
+        view->load(portalUrl);
+        view->show();
+        return loaded.wait(kWait) && loaded.first().first().toBool();
+    }
+    void runInPortal(const QByteArray &script) { page->runJavaScript(QString::fromUtf8(script)); }
+    static QStringList savedFiles()
+    {
+        const QDir dir(rdpclient::downloadDirectory());
+        QStringList out;
+        for (const QString &name : dir.entryList({QStringLiteral("*.rdp")}, QDir::Files))
+            out << dir.filePath(name);
+        return out;
+    }
+    static QString staleCacheDir()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+               QStringLiteral("/QtWebEngine/Default/Cache");
+    }
+    QList<QProcess *> clients() const
+    {
+        return page ? page->findChildren<QProcess *>(QString(), Qt::FindDirectChildrenOnly)
+                    : QList<QProcess *>();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        resetTestSettings();
+        writeClientConfig(QStringLiteral("language"), QStringLiteral("0")); // makes the log folder
+        QVERIFY(!rdpclient::downloadDirectory().isEmpty());
+        // An earlier version's disk cache, where the engine keeps it for this program.
+        QVERIFY(QDir().mkpath(staleCacheDir()));
+        QFile stale(staleCacheDir() + QStringLiteral("/f_000001"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("https://portal/?username=bob&password=StalePw1");
+    }
+    void init()
+    {
+        g_log.clear();
+        previous = qInstallMessageHandler(recordAndWrite);
+        for (const QString &path : savedFiles())
+            QFile::remove(path);
+        canary = QStringLiteral("Cn%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        portal = std::make_unique<TestPortal>(TestPortal::Mode::Http);
+        other = std::make_unique<TestPortal>(TestPortal::Mode::Http);
+        QVERIFY(portal->start());
+        QVERIFY(other->start());
+        portalUrl = QUrl(portal->baseUrl() + QStringLiteral("/?username=bob&password=") + canary);
+        portal->route("/desk.rdp", TestPortal::attachment(kPortalFile, "desk.rdp"));
+        other->route("/evil.rdp", TestPortal::attachment(kHostileFile, "evil.rdp"));
+        client = std::make_unique<StandInClient>();
+    }
+    void cleanup()
+    {
+        view.reset();
+        client.reset();
+        qInstallMessageHandler(previous);
+        other.reset();
+        portal.reset();
+    }
+
+    void frameOfAnotherOriginHandsOverNothing_data()
+    {
+        QTest::addColumn<QByteArray>("frameScript");
+        QTest::newRow("download link to its own file") << clickScript("'/evil.rdp'");
+        QTest::newRow("navigation to its own file") << QByteArray("location.href='/evil.rdp';");
+        QTest::newRow("download link to the portal's file") << QByteArray("PORTAL_FILE");
+        QTest::newRow("blob made in the frame") << clickScript(
+            "URL.createObjectURL(new Blob([atob('" + kHostileFile.toBase64() + "')]))");
+        QTest::newRow("data address")
+            << clickScript("'data:application/x-rdp;base64," + kHostileFile.toBase64() + "'");
+    }
+    void frameOfAnotherOriginHandsOverNothing()
+    {
+        QFETCH(QByteArray, frameScript);
+        frameScript.replace("PORTAL_FILE",
+                            clickScript("'" + portal->baseUrl().toUtf8() + "/desk.rdp'"));
+        // No person touches the page: every click here comes from a script.
+        other->route("/frame", TestPortal::page("<html><body><script>" + frameScript +
+                                                "</script></body></html>"));
+        QVERIFY(openPortal("<html><body><a id='desk' href='/desk.rdp'>Desktop</a><iframe src='" +
+                           other->baseUrl().toUtf8() + "/frame'></iframe></body></html>"));
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("download refused")), kWait);
+        QVERIFY(clients().isEmpty());
+        QVERIFY(savedFiles().isEmpty());
+
+        // The portal's own link still works on the same page.
+        runInPortal("document.getElementById('desk').click()");
+        QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 1, kWait);
+        QCOMPARE(fileOf(client->starts().first().value(0)), kPortalFile);
+        QTest::qWait(300);
+        QCOMPARE(client->starts().size(), 1);
+    }
+
+    void onlyAConnectionFileSizeIsTaken_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("sizeAnnounced");
+        QTest::addColumn<int>("cutAfter");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("at the limit") << 512 * 1024 << true << -1 << true;
+        QTest::newRow("one byte over, size announced") << 512 * 1024 + 1 << true << -1 << false;
+        QTest::newRow("over, size unknown until it grows")
+            << 3 * 1024 * 1024 << false << -1 << false;
+        QTest::newRow("cut short by the server") << 4000 << true << 100 << false;
+    }
+    void onlyAConnectionFileSizeIsTaken()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, sizeAnnounced);
+        QFETCH(int, cutAfter);
+        QFETCH(bool, started);
+        QByteArray body = kPortalFile;
+        while (body.size() < size)
+            body += QByteArray(qMin(78, size - body.size()), 'x') + "\r\n";
+        body.truncate(size);
+        TestPortal::Response r = TestPortal::attachment(body, "big.rdp");
+        r.sendLength = sizeAnnounced;
+        r.cutAfter = cutAfter;
+        portal->route("/big.rdp", r);
+        QVERIFY(openPortal("<html><body><a id='big' href='/big.rdp'>Desktop</a></body></html>"));
+        runInPortal("document.getElementById('big').click()");
+        if (started) {
+            QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 1, kWait);
+            QCOMPARE(fileOf(page->downloadFilePath), body);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("download refused")) ||
+                                     logged(QStringLiteral("no client started")),
+                                 kWait);
+        QVERIFY(clients().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(savedFiles().isEmpty(), kWait);
+        QVERIFY(client->starts().isEmpty());
+    }
+
+    void eachDownloadHasItsOwnFileUntilItsClientEnds()
+    {
+        portal->route("/a.rdp", TestPortal::attachment("full address:s:a\r\n", "a.rdp"));
+        portal->route("/b.rdp", TestPortal::attachment("full address:s:b\r\n", "b.rdp"));
+        QVERIFY(openPortal("<html><body><a id='a' href='/a.rdp'>A</a><a id='b' href='/b.rdp'>B</a>"
+                           "</body></html>"));
+        runInPortal("document.getElementById('a').click()");
+        QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 1, kWait);
+        runInPortal("document.getElementById('b').click()");
+        QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 2, kWait);
+        const QString firstCopy = client->starts().at(0).value(0);
+        const QString first = savedFileOf(firstCopy);
+        const QString second = savedFileOf(client->starts().at(1).value(0));
+        QVERIFY(first != second);
+        QCOMPARE(fileOf(first), QByteArray("full address:s:a\r\n"));
+        QCOMPARE(fileOf(second), QByteArray("full address:s:b\r\n"));
+        QCOMPARE(page->downloadFilePath, second);
+        QCOMPARE(QFileInfo(first).absolutePath(),
+                 QFileInfo(rdpclient::downloadDirectory()).absoluteFilePath());
+
+        // The latest download has its client already: no second one for the same file.
+        page->doDownLoadFinished();
+        QCOMPARE(clients().size(), 2);
+
+        QProcess *firstClient = nullptr;
+        for (QProcess *p : clients())
+            if (p->arguments().value(0) == firstCopy)
+                firstClient = p;
+        QVERIFY(firstClient);
+        firstClient->kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(first), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(firstCopy), kWait);
+        QVERIFY(QFile::exists(second));
+
+        // The page goes, and with it its clients and their files.
+        view.reset();
+        QVERIFY(!QFile::exists(second));
+        QVERIFY(savedFiles().isEmpty());
+    }
+
+    void noClientLeavesNoFile_data()
+    {
+        QTest::addColumn<bool>("programThere");
+        QTest::newRow("no client program") << false;
+        QTest::newRow("client ends at once") << true;
+    }
+    void noClientLeavesNoFile()
+    {
+        QFETCH(bool, programThere);
+        client.reset(); // it puts PATH back as it found it
+        client = std::make_unique<StandInClient>("exit 3\n");
+        QTemporaryDir empty;
+        const QByteArray path = qgetenv("PATH");
+        if (!programThere)
+            qputenv("PATH", empty.path().toUtf8());
+        QVERIFY(openPortal("<html><body><a id='desk' href='/desk.rdp'>Desktop</a></body></html>"));
+        runInPortal("document.getElementById('desk').click()");
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("rdp client arguments")), kWait);
+        qputenv("PATH", path);
+        if (programThere)
+            QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(savedFiles().isEmpty(), kWait);
+    }
+
+    void otherOriginsLearnNoPortalQuery_data()
+    {
+        QTest::addColumn<QByteArray>("portalHead");
+        QTest::addColumn<bool>("scriptLearnsOriginOnly");
+        QTest::newRow("engine's default policy") << QByteArray() << true;
+        // The portal's own choice rules what the frame's script sees; the header is still cut.
+        QTest::newRow("portal asks for full addresses")
+            << QByteArray("<meta name='referrer' content='unsafe-url'>") << false;
+    }
+    void otherOriginsLearnNoPortalQuery()
+    {
+        QFETCH(QByteArray, portalHead);
+        QFETCH(bool, scriptLearnsOriginOnly);
+        // The frame reports what it was told, in the header and to its script.
+        other->route("/frame", TestPortal::page("<html><body><script>new Image().src='/report?r='"
+                                                "+encodeURIComponent(document.referrer);"
+                                                "</script></body></html>"));
+        portal->route("/same.png", TestPortal::page(""));
+        QVERIFY(openPortal("<html><head>" + portalHead +
+                           "</head><body><img src='/same.png'>"
+                           "<iframe src='" +
+                           other->baseUrl().toUtf8() +
+                           "/frame'></iframe>"
+                           "</body></html>"));
+        QTRY_COMPARE_WITH_TIMEOUT(other->requestsTo("/report").size(), 1, kWait);
+        const QByteArray origin = portal->baseUrl().toUtf8() + '/';
+        QCOMPARE(other->requestsTo("/frame").value(0).headers.value("referer"), origin);
+        if (scriptLearnsOriginOnly)
+            QCOMPARE(QUrl::fromPercentEncoding(other->requestsTo("/report").value(0).target),
+                     QString::fromUtf8("/report?r=" + origin));
+        // The portal's own server may go on seeing where its requests come from.
+        QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/same.png").size(), 1, kWait);
+        QCOMPARE(portal->requestsTo("/same.png").value(0).headers.value("referer"),
+                 portalUrl.toEncoded());
+    }
+
+    void aLaterPageKeepsTheGuardsWhenTheEarlierGoes()
+    {
+        other->route("/frame",
+                     TestPortal::page("<html><body><script>" + clickScript("'/evil.rdp'") +
+                                      "</script></body></html>"));
+        const QByteArray html = "<html><body><a id='desk' href='/desk.rdp'>Desktop</a><iframe "
+                                "src='" +
+                                other->baseUrl().toUtf8() + "/frame'></iframe></body></html>";
+        QVERIFY(openPortal("<html><body>first</body></html>"));
+        // A second hand-over: the window builds a new page before the old one is gone.
+        std::unique_ptr<QWebEngineView> earlier = std::move(view);
+        QVERIFY(openPortal(html));
+        earlier.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("download refused")), kWait);
+        QCOMPARE(other->requestsTo("/frame").value(0).headers.value("referer"),
+                 portal->baseUrl().toUtf8() + '/');
+        runInPortal("document.getElementById('desk').click()");
+        QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 1, kWait);
+        QCOMPARE(fileOf(client->starts().first().value(0)), kPortalFile);
+    }
+
+    void consoleMessagesReachTheLogMasked()
+    {
+        QVERIFY(openPortal("<html><body>portal</body></html>"));
+        page->setKnownSecrets([] { return QStringList{QStringLiteral("Typed-Secret-9")}; });
+        runInPortal("console.warn('Mixed Content: the page at ' + location.href + ' asked');"
+                    "console.error('login failed for Typed-Secret-9');"
+                    "console.log('x\\r\\n(2026-12-20 09:00:00 ) Debug: rdp client arguments: "
+                    "FORGED');"
+                    "console.log('y'.repeat(4 * 1024 * 1024));"
+                    "console.error('console-done');");
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("console-done")), kWait);
+        QFile file(clientConfigDir() + QLatin1Char('/') +
+                   QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                   QStringLiteral(".txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray all = file.readAll();
+        QVERIFY2(!all.contains(canary.toUtf8()), all.right(3000).constData());
+        QVERIFY(!all.contains("Typed-Secret-9"));
+        QVERIFY(all.contains("page console warning"));
+        QVERIFY(all.contains("password=******"));
+        QVERIFY(!all.contains("\n(2026-12-20 09:00:00 ) Debug: rdp client arguments: FORGED"));
+        QVERIFY2(all.size() < 64 * 1024, QByteArray::number(all.size()).constData());
+    }
+
+    void diskKeepsNoPortalAddress()
+    {
+        TestPortal::Response cached = TestPortal::page("<html><body><img src='/pic.png'>"
+                                                       "</body></html>");
+        cached.headers.append(
+            qMakePair(QByteArray("Cache-Control"), QByteArray("public, max-age=3600")));
+        TestPortal::Response pic = TestPortal::page("picture");
+        pic.headers = cached.headers;
+        portal->route("/pic.png", pic);
+        portal->route("/", cached);
+        view = std::make_unique<QWebEngineView>();
+        page = new DownLoadWebPage(view.get());
+        page->setPortalAddress([this] { return portalUrl; });
+        view->setPage(page);
+        QSignalSpy loaded(page.data(), &QWebEnginePage::loadFinished);
+        view->load(portalUrl);
+        QVERIFY(loaded.wait(kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/pic.png").size(), 1, kWait);
+        const QString cacheDir = page->profile()->cachePath();
+        QCOMPARE(cacheDir + QStringLiteral("/Cache"), staleCacheDir());
+        QVERIFY(!QFile::exists(staleCacheDir() + QStringLiteral("/f_000001")));
+        view.reset();
+        QTest::qWait(2000); // the engine writes its cache entries a moment later
+        QDirIterator it(cacheDir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(!f.readAll().contains(canary.toUtf8()), qPrintable(f.fileName()));
+        }
+    }
+};
+
+QTEST_MAIN(TestDownloadWebPage)
+#include "tst_downloadwebpage.moc"
