@@ -99,7 +99,9 @@ int main(int argc, char **argv)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QFile::link(QStringLiteral(BENCH_MARKCLIENT), bin + QStringLiteral("/xfreerdp"));
+    // Under every name the client looks for, so that no installed client is found first.
+    for (const char *name : {"xfreerdp3", "xfreerdp", "wlfreerdp3", "wlfreerdp"})
+        QFile::link(QStringLiteral(BENCH_MARKCLIENT), bin + QLatin1Char('/') + QLatin1String(name));
     const QString mark = home.filePath(QStringLiteral("mark"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
