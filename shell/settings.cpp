@@ -2,8 +2,8 @@
 
 #include "passwordprotector.h"
 
-#include <QFile>
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>

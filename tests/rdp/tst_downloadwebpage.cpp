@@ -14,6 +14,9 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 constexpr int kWait = 20000;
 
@@ -389,5 +392,20 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDownloadWebPage)
+// Qt WebEngine 5.15 now and then crashes in its own teardown at exit after a download the server
+// cut short, which the engine retries by itself. The verdict is in by then, so the test ends
+// without that teardown rather than report a crash the code under test did not make.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    int status = 0;
+    {
+        TestDownloadWebPage test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
 #include "tst_downloadwebpage.moc"

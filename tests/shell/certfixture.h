@@ -88,9 +88,12 @@ private:
                     QStringLiteral("30"), QStringLiteral("-subj"),
                     QStringLiteral("/CN=") + commonName});
     }
-    // days -1 gives a certificate whose end lies before its start: expired from the outset.
+    // days -1 gives a certificate that ended before today: it is signed with fixed dates in the
+    // past, the one way that both OpenSSL 3.0 and 3.5 take (3.5 refuses a negative -days).
     bool leaf(const QString &name, const QString &issuer, const QString &extensions, int days)
     {
+        if (days < 0)
+            return expiredLeaf(name, issuer, extensions);
         QFile ext(m_dir.filePath(name + QStringLiteral(".ext")));
         if (!ext.open(QIODevice::WriteOnly))
             return false;
@@ -109,6 +112,40 @@ private:
                     QStringLiteral("-out"), name + QStringLiteral(".pem"), QStringLiteral("-days"),
                     QString::number(days), QStringLiteral("-extfile"),
                     name + QStringLiteral(".ext")});
+    }
+
+    bool expiredLeaf(const QString &name, const QString &issuer, const QString &extensions)
+    {
+        QFile conf(m_dir.filePath(QStringLiteral("past-ca.cnf")));
+        QFile index(m_dir.filePath(QStringLiteral("index.txt")));
+        if (!conf.open(QIODevice::WriteOnly) || !index.open(QIODevice::WriteOnly))
+            return false;
+        conf.write("[ca]\ndefault_ca = past\n[past]\ndatabase = index.txt\nnew_certs_dir = .\n"
+                   "serial = past.srl\ndefault_md = sha256\npolicy = any\nunique_subject = no\n"
+                   "[any]\ncommonName = supplied\n[leaf]\n" +
+                   extensions.toUtf8() + '\n');
+        conf.close();
+        index.close();
+        QFile serial(m_dir.filePath(QStringLiteral("past.srl")));
+        if (!serial.open(QIODevice::WriteOnly))
+            return false;
+        serial.write("01\n");
+        serial.close();
+        return run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                    QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                    name + QStringLiteral(".key"), QStringLiteral("-out"),
+                    name + QStringLiteral(".csr"), QStringLiteral("-subj"),
+                    QStringLiteral("/CN=") + name}) &&
+               run({QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-config"),
+                    QStringLiteral("past-ca.cnf"), QStringLiteral("-extensions"),
+                    QStringLiteral("leaf"), QStringLiteral("-cert"),
+                    issuer + QStringLiteral(".pem"), QStringLiteral("-keyfile"),
+                    issuer + QStringLiteral(".key"), QStringLiteral("-startdate"),
+                    QStringLiteral("20200101000000Z"), QStringLiteral("-enddate"),
+                    QStringLiteral("20200201000000Z"), QStringLiteral("-notext"),
+                    QStringLiteral("-in"), name + QStringLiteral(".csr"), QStringLiteral("-out"),
+                    name + QStringLiteral(".pem")});
     }
 
     QTemporaryDir m_dir;

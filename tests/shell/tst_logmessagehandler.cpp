@@ -21,6 +21,13 @@ LogTime fakeClock()
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(g_fakeNow.load(), Qt::LocalTime);
     return {t.date(), t.time()};
 }
+// A clock on which midnight passes between two reads: each read is one second later.
+std::atomic<int> g_ticks{0};
+LogTime tickingClock()
+{
+    const QDateTime t = QDateTime(QDate(2022, 8, 13), QTime(23, 59, 59)).addSecs(g_ticks++);
+    return {t.date(), t.time()};
+}
 void setFakeNow(const QDateTime &t)
 {
     g_fakeNow.store(t.toMSecsSinceEpoch());
@@ -325,6 +332,18 @@ private slots:
                  QByteArray("(2022-08-13 23:59:59 ) Debug: before midnight\r\n"));
         QCOMPARE(readLog(QStringLiteral("2022-08-14")),
                  QByteArray("(2022-08-14 00:00:01 ) Debug: after midnight\r\n"));
+    }
+
+    void aLineStampedBeforeMidnightMayGoToTheNewDay()
+    {
+        // The time for the line and the day for the file are read one after the other, so the
+        // line keeps the moment it was made even when the file is already the next day's.
+        g_ticks = 0;
+        setLogClock(&tickingClock);
+        emitMessage(QtDebugMsg, "at midnight");
+        QCOMPARE(readLog(QStringLiteral("2022-08-13")), QByteArray());
+        QCOMPARE(readLog(QStringLiteral("2022-08-14")),
+                 QByteArray("(2022-08-13 23:59:59 ) Debug: at midnight\r\n"));
     }
 
     void noConfigurationDirectoryDropsTheLine()
