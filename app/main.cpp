@@ -1,6 +1,7 @@
 #include "appcompat.h"
 #include "clientprobe.h"
 #include "commandline.h"
+#include "earlystart.h"
 #include "hostchannel.h"
 #include "logmessagehandler.h"
 #include "mainwindow.h"
@@ -32,6 +33,8 @@ int main(int argc, char *argv[])
     }
     enableHighDpiScaling();
     QApplication app(argc, argv);
+    // The settings' folder is known only now.
+    EarlyStart early;
     qInstallMessageHandler(logMessageHandler);
     // Learned while the person logs in, so that opening the first desktop does not wait for it.
     ClientProbe::instance()->learn(rdpclient::program());

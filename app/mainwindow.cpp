@@ -257,15 +257,13 @@ void MainWindow::on_config()
 
 void MainWindow::on_Login()
 {
-    const QString user = userEdit->text();
-    const QString password = passwordEdit->text();
-    const bool remember = rememberCheck->isChecked();
-    writeClientConfig(QStringLiteral("user"), remember ? user : QString());
-    storePasswordAtLogin(remember, password, passwordEdit->isModified());
-    writeClientConfig(QStringLiteral("recordpass"),
-                      remember ? QStringLiteral("1") : QStringLiteral("0"));
-    writeClientConfig(QStringLiteral("autologin"),
-                      autoLoginCheck->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    LoginChoices choices;
+    choices.remember = rememberCheck->isChecked();
+    choices.user = userEdit->text();
+    choices.passwordField = passwordEdit->text();
+    choices.passwordTyped = passwordEdit->isModified();
+    choices.autoLogin = autoLoginCheck->isChecked();
+    storeLoginChoices(choices);
 
     const QString address = urlDialog.serverAddress;
     if (address.isEmpty()) {
@@ -286,7 +284,16 @@ void MainWindow::on_Login()
 
     auto *manager = new QNetworkAccessManager(this);
     connect(manager, SIGNAL(finished(QNetworkReply *)), this, SLOT(ResponseUrl(QNetworkReply *)));
-    new IdentityReplyGuard(manager->get(request));
+    QNetworkReply *reply = manager->get(request);
+    new IdentityReplyGuard(reply);
+    // The engine's start blocks this thread for a while. The handshake waits for this thread to
+    // take its steps, so the warm-up comes after the handshake, and queued: the request goes out
+    // once the handler returns. It then overlaps the server's answer.
+    if (request.url().scheme() == QLatin1String("https"))
+        connect(reply, &QNetworkReply::encrypted, this, &MainWindow::warmPortal,
+                Qt::QueuedConnection);
+    else
+        QTimer::singleShot(0, this, &MainWindow::warmPortal);
     // Each press is an attempt of its own; the cursor shows work while any is pending.
     if (pendingIdentityChecks++ == 0)
         QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -380,11 +387,39 @@ void MainWindow::buildPortalLayers()
     loginPage->show();
 }
 
+// Starts the web engine while the identity check is under way: the layers are built with the view
+// on its empty first page and kept hidden, and nothing is loaded until the check has passed.
+void MainWindow::warmPortal()
+{
+    if (portalView || webEngineWouldRefuseToStart())
+        return;
+    QWidget *focused = focusWidget();
+    buildPortalLayers();
+    portalWarm = true;
+    portalView->hide();
+    loadingPage->hide();
+    busyIndicator->stopAnimation();
+    // Moving the login page into the stack took the focus from whatever the person was in.
+    if (focused)
+        focused->setFocus();
+}
+
+void MainWindow::revealWarmPortal()
+{
+    portalWarm = false;
+    portalView->show();
+    if (loadingPage) {
+        loadingPage->show();
+        busyIndicator->startAnimation();
+    }
+}
+
 void MainWindow::openPortal()
 {
     if (!webEngineCanStart())
         return;
-    buildPortalLayers();
+    if (!portalWarm)
+        buildPortalLayers();
     ControlData data;
     data.conEntityTypeName = QStringLiteral("velbay");
     data.serverAddress = urlDialog.serverAddress;
@@ -402,6 +437,8 @@ void MainWindow::applyPortalLoad(const PortalLoad &load)
         qDebug().noquote() << line;
     if (load.kind == PortalLoad::Nothing || !portalView)
         return;
+    if (portalWarm)
+        revealWarmPortal();
     // The bridge answers the origin the page is sent to, loaded or navigated by script.
     const QUrl url(load.url, QUrl::TolerantMode);
     portalOrigin = url;
@@ -450,6 +487,7 @@ void MainWindow::releasePortal()
     }
     pageChannel = nullptr;
     pageEvents = nullptr;
+    portalWarm = false;
 }
 
 void MainWindow::doExit()

@@ -59,7 +59,8 @@ public:
     QString portalHost() override;
 
     // Read-only views for whoever drives the window.
-    QWebEngineView *portalWebView() const { return portalView; }
+    // Null while the view is only warming up behind the login form.
+    QWebEngineView *portalWebView() const { return portalWarm ? nullptr : portalView; }
     const ControlData &sessionData() const { return controlData; }
     FeatureTokenWatcher &loginWatcher() { return watcher; }
     WebHelper &pageBridge() { return webHelper; }
@@ -100,6 +101,8 @@ private:
     bool webEngineCanStart();
     void loadPortal(const ControlData &data);
     void buildPortalLayers();
+    void warmPortal();
+    void revealWarmPortal();
     void applyPortalLoad(const PortalLoad &load);
     void connectPageNotifications();
     void releasePortal();
@@ -137,6 +140,8 @@ private:
     PageEvents *pageEvents = nullptr;
     QPointer<DownLoadWebPage> notifiedPage;
     int pendingIdentityChecks = 0;
+    // The layers are built but hidden, and nothing has been loaded into the view.
+    bool portalWarm = false;
     ScriptRunner scriptRunner;
     PortalHooks hooks; // after every member it refers to
 };

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the login window's background: a dawn sky over layered hills, 1366 x 768.
+"""Draws the login window's background: a dawn sky over layered hills, 636 x 331.
 
 Only the standard library is used, so the picture can be made again anywhere:
     python3 resources/make_background.py resources/background-oem.png
@@ -9,7 +9,7 @@ import struct
 import sys
 import zlib
 
-W, H = 1366, 768
+W, H = 636, 331
 
 
 def lerp(a, b, t):

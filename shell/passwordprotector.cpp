@@ -29,3 +29,18 @@ QString unprotectPassword(const QString &stored)
     }
     return stored;
 }
+
+bool isProtectedPassword(const QString &stored)
+{
+    for (const QString &marker : platform::markers())
+        if (stored.startsWith(marker))
+            return true;
+    return false;
+}
+
+void prefetchPasswordKeyFor(const QString &stored)
+{
+    for (const QString &marker : platform::markers())
+        if (stored.startsWith(marker))
+            platform::prefetch(marker);
+}

@@ -7,6 +7,10 @@
 // earlier version and reads unchanged. A marked value that cannot be opened reads as empty.
 QString protectPassword(const QString &plain);
 QString unprotectPassword(const QString &stored);
+// True when the value carries the marker of a protection scheme.
+bool isProtectedPassword(const QString &stored);
+// Starts fetching the key that opens this stored value, for unprotectPassword to use.
+void prefetchPasswordKeyFor(const QString &stored);
 
 // Implemented once per platform.
 namespace platform {
@@ -19,4 +23,6 @@ struct Sealed
 Sealed seal(const QByteArray &plain);
 bool open(const QString &marker, const QByteArray &sealed, QByteArray &opened);
 QStringList markers();
+// Starts in the background what open() for this marker would wait for; may do nothing.
+void prefetch(const QString &marker);
 } // namespace platform

@@ -53,19 +53,22 @@ bool sodiumReady()
 
 // Runs one Secret Service call on a worker so that a keyring which never answers (or waits for a
 // prompt nobody sees) cannot hang the GUI. After the deadline the call is cancelled and abandoned.
-template <typename Result>
-bool runBounded(Result (*call)(GCancellable *, void *), void *arg, Result &out)
+template <typename Result> struct BoundedCall
 {
-    struct Shared
-    {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        Result result{};
-        GCancellable *cancellable = g_cancellable_new();
-        ~Shared() { g_object_unref(cancellable); }
-    };
-    auto shared = std::make_shared<Shared>();
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    Result result{};
+    GCancellable *cancellable = g_cancellable_new();
+    std::chrono::steady_clock::time_point deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSecretServiceDeadlineMs);
+    ~BoundedCall() { g_object_unref(cancellable); }
+};
+
+template <typename Result>
+std::shared_ptr<BoundedCall<Result>> startBounded(Result (*call)(GCancellable *, void *), void *arg)
+{
+    auto shared = std::make_shared<BoundedCall<Result>>();
     std::thread([shared, call, arg] {
         Result r = call(shared->cancellable, arg);
         std::lock_guard<std::mutex> lock(shared->mutex);
@@ -73,15 +76,25 @@ bool runBounded(Result (*call)(GCancellable *, void *), void *arg, Result &out)
         shared->finished = true;
         shared->done.notify_all();
     }).detach();
+    return shared;
+}
 
+template <typename Result>
+bool waitBounded(const std::shared_ptr<BoundedCall<Result>> &shared, Result &out)
+{
     std::unique_lock<std::mutex> lock(shared->mutex);
-    if (!shared->done.wait_for(lock, std::chrono::milliseconds(kSecretServiceDeadlineMs),
-                               [&] { return shared->finished; })) {
+    if (!shared->done.wait_until(lock, shared->deadline, [&] { return shared->finished; })) {
         g_cancellable_cancel(shared->cancellable);
         return false;
     }
     out = shared->result;
     return true;
+}
+
+template <typename Result>
+bool runBounded(Result (*call)(GCancellable *, void *), void *arg, Result &out)
+{
+    return waitBounded(startBounded(call, arg), out);
 }
 
 // The worker owns its copies: after a timeout the caller's stack is gone.
@@ -135,10 +148,22 @@ Key randomKey()
     return key;
 }
 
+// A lookup started early, for the first read of the key to take over. Used once: a later read
+// asks the keyring anew.
+std::mutex prefetchMutex;
+std::shared_ptr<BoundedCall<LookupResult>> prefetchedLookup;
+
 Key secretServiceKey(bool create)
 {
+    std::shared_ptr<BoundedCall<LookupResult>> lookup;
+    {
+        std::lock_guard<std::mutex> lock(prefetchMutex);
+        lookup.swap(prefetchedLookup);
+    }
+    if (!lookup)
+        lookup = startBounded<LookupResult>(lookupCall, nullptr);
     LookupResult found;
-    if (!runBounded<LookupResult>(lookupCall, nullptr, found))
+    if (!waitBounded(lookup, found))
         return Key();
     if (found.text)
         return decodeKey(*found.text);
@@ -239,6 +264,16 @@ namespace platform {
 QStringList markers()
 {
     return {kSecretServiceMarker, kKeyFileMarker};
+}
+
+void prefetch(const QString &marker)
+{
+    // The key file is read in a moment; only the keyring is worth starting early.
+    if (marker != kSecretServiceMarker)
+        return;
+    std::lock_guard<std::mutex> lock(prefetchMutex);
+    if (!prefetchedLookup)
+        prefetchedLookup = startBounded<LookupResult>(lookupCall, nullptr);
 }
 
 Sealed seal(const QByteArray &plain)

@@ -16,6 +16,9 @@ QStringList markers()
     return {kDpapiMarker};
 }
 
+// DPAPI answers at once: nothing to start early.
+void prefetch(const QString &) {}
+
 Sealed seal(const QByteArray &plain)
 {
     std::string bytes = plain.toStdString();

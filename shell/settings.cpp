@@ -111,18 +111,63 @@ bool writeClientConfig(const QString &key, const QString &value)
     return true;
 }
 
+PasswordAtLogin passwordAtLogin(bool remember, const QString &fieldText, bool typedByPerson,
+                                bool storedIsSealed)
+{
+    if (!remember || typedByPerson)
+        return PasswordAtLogin::Write;
+    // An untouched empty field is the empty read of a value that could not be opened (or there
+    // is nothing stored). An untouched filled one came from the sealed value, or from a plain one
+    // of an earlier version, which is sealed now.
+    if (fieldText.isEmpty() || storedIsSealed)
+        return PasswordAtLogin::Keep;
+    return PasswordAtLogin::Write;
+}
+
 void storePasswordAtLogin(bool remember, const QString &fieldText, bool typedByPerson)
 {
-    if (!remember) {
-        writeClientConfig(kPasswordKey, QString());
-        return;
+    const QString stored =
+        QSettings(clientConfigPath(), QSettings::IniFormat).value(kPasswordKey).toString();
+    if (passwordAtLogin(remember, fieldText, typedByPerson, isProtectedPassword(stored)) ==
+        PasswordAtLogin::Write)
+        writeClientConfig(kPasswordKey, remember ? fieldText : QString());
+}
+
+void storeLoginChoices(const LoginChoices &choices)
+{
+    const QStringList locked = SystemFile().lockedKeys();
+    QSettings settings(clientConfigPath(), QSettings::IniFormat);
+    const auto put = [&](const QString &key, const QString &value) {
+        // An unchanged value is not set: a login that changes nothing writes nothing.
+        if (!locked.contains(key) &&
+            (!settings.contains(key) || settings.value(key).toString() != value))
+            settings.setValue(key, value);
+    };
+    put(QStringLiteral("user"), choices.remember ? choices.user : QString());
+    const bool sealed = isProtectedPassword(settings.value(kPasswordKey).toString());
+    if (!locked.contains(kPasswordKey) &&
+        passwordAtLogin(choices.remember, choices.passwordField, choices.passwordTyped, sealed) ==
+            PasswordAtLogin::Write) {
+        const QString text = choices.remember ? choices.passwordField : QString();
+        const QString stored = text.isEmpty() ? QString() : protectPassword(text);
+        // Nothing could seal it: the stored one stays rather than the text in the clear.
+        if (text.isEmpty() || !stored.isEmpty())
+            put(kPasswordKey, stored);
     }
-    if (typedByPerson || !fieldText.isEmpty()) {
-        writeClientConfig(kPasswordKey, fieldText);
-        return;
-    }
-    // An untouched empty field is the empty read of a value that could not be opened (or there
-    // is nothing stored): leave the file as it is.
+    put(QStringLiteral("recordpass"), choices.remember ? QStringLiteral("1") : QStringLiteral("0"));
+    put(QStringLiteral("autologin"), choices.autoLogin ? QStringLiteral("1") : QStringLiteral("0"));
+    settings.sync();
+}
+
+void prefetchPasswordKey()
+{
+    SystemFile system;
+    QString stored;
+    if (!system.lockedKeys().contains(kPasswordKey))
+        stored = QSettings(clientConfigPath(), QSettings::IniFormat).value(kPasswordKey).toString();
+    if (stored.isEmpty())
+        stored = system.settings().value(kPasswordKey).toString();
+    prefetchPasswordKeyFor(stored);
 }
 
 QString readPublishDate()

@@ -23,7 +23,32 @@ QString readPublishDate();
 // reads empty means the stored password could not be opened this run (a keyring that did not
 // answer, say): the stored value then stays for a run whose keyring answers. Only a password the
 // person typed, or turning remembering off, replaces it.
+// A field filled from a sealed stored value and left alone is that value: it is not sealed again.
 void storePasswordAtLogin(bool remember, const QString &fieldText, bool typedByPerson);
+
+enum class PasswordAtLogin
+{
+    Keep,  // the stored value stays as it is
+    Write, // the field's text replaces it (sealed; an empty text clears it)
+};
+PasswordAtLogin passwordAtLogin(bool remember, const QString &fieldText, bool typedByPerson,
+                                bool storedIsSealed);
+
+// What a login stores, written in one go: one open of the file, one write, none when nothing
+// changed. Locked keys are left alone, as writeClientConfig does.
+struct LoginChoices
+{
+    bool remember = false;
+    QString user;
+    QString passwordField;
+    bool passwordTyped = false;
+    bool autoLogin = false;
+};
+void storeLoginChoices(const LoginChoices &choices);
+
+// Starts opening the remembered password's key in the background, when one is stored, so that
+// the login form's read of it does not wait for the keyring as long.
+void prefetchPasswordKey();
 
 // Flags count as on only when stored as exactly "1".
 inline bool isFlagOn(const QString &value)

@@ -102,7 +102,8 @@ private slots:
         QCOMPARE(w.objectName(), QStringLiteral("mainWindow"));
         QCOMPARE(w.styleSheet(),
                  QStringLiteral("#mainWindow{border-image:url(:/resource/background-oem.png);}"));
-        QCOMPARE(QImage(QStringLiteral(":/resource/background-oem.png")).size(), QSize(1366, 768));
+        // Drawn at the window's size, so that it decodes fast and needs no scaling.
+        QCOMPARE(QImage(QStringLiteral(":/resource/background-oem.png")).size(), QSize(636, 331));
         const Form f = formOf(w);
         QCOMPARE(f.user->maxLength(), 20);
         QCOMPARE(f.password->echoMode(), QLineEdit::Password);

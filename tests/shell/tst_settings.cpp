@@ -415,7 +415,7 @@ private slots:
         QTest::newRow("unopenable, remembering off forgets it")
             << "unopenable" << false << "" << false << false << "";
         QTest::newRow("stored, field filled from it: same password")
-            << "old-pw" << true << "old-pw" << false << false << "old-pw";
+            << "old-pw" << true << "old-pw" << false << true << "old-pw";
         QTest::newRow("stored, person cleared the field")
             << "old-pw" << true << "" << true << false << "";
         QTest::newRow("nothing stored, nothing typed") << "" << true << "" << false << true << "";
@@ -448,6 +448,86 @@ private slots:
         storePasswordAtLogin(true, readClientConfig(QStringLiteral("password")), false);
         QVERIFY(rawUserValue(QStringLiteral("password")).startsWith(QLatin1String("skyloft-")));
         QCOMPARE(readClientConfig(QStringLiteral("password")), QStringLiteral("plain-from-before"));
+    }
+
+    // One login's choices. "locks" is the system file's lock list; "before" the user file.
+    void loginChoices_data()
+    {
+        QTest::addColumn<QByteArray>("locks");
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<bool>("autoLogin");
+        QTest::addColumn<QString>("userAfter");
+        QTest::addColumn<QString>("passwordAfter");
+        QTest::addColumn<QString>("recordpassAfter");
+        QTest::addColumn<QString>("autologinAfter");
+        QTest::newRow("remembering on") << QByteArray() << true << false << "alice"
+                                        << "typed-pw"
+                                        << "1"
+                                        << "0";
+        QTest::newRow("remembering off forgets user and password")
+            << QByteArray() << false << true << ""
+            << ""
+            << "0"
+            << "1";
+        QTest::newRow("locked keys keep the user file's values")
+            << QByteArray("locked=user, password, autologin\n") << false << false << "bob"
+            << "old-pw"
+            << "0"
+            << "1";
+    }
+    void loginChoices()
+    {
+        QFETCH(QByteArray, locks);
+        QFETCH(bool, remember);
+        QFETCH(bool, autoLogin);
+        QFETCH(QString, userAfter);
+        QFETCH(QString, passwordAfter);
+        QFETCH(QString, recordpassAfter);
+        QFETCH(QString, autologinAfter);
+        writeClientConfig(QStringLiteral("user"), QStringLiteral("bob"));
+        writeClientConfig(QStringLiteral("password"), QStringLiteral("old-pw"));
+        writeClientConfig(QStringLiteral("recordpass"), QStringLiteral("1"));
+        writeClientConfig(QStringLiteral("autologin"), QStringLiteral("1"));
+        writeSystemFile("[General]\n" + locks);
+        LoginChoices choices;
+        choices.remember = remember;
+        choices.user = QStringLiteral("alice");
+        choices.passwordField = QStringLiteral("typed-pw");
+        choices.passwordTyped = true;
+        choices.autoLogin = autoLogin;
+        storeLoginChoices(choices);
+        QCOMPARE(rawUserValue(QStringLiteral("user")), userAfter);
+        QFile::remove(systemFile());
+        QCOMPARE(readClientConfig(QStringLiteral("password")), passwordAfter);
+        QVERIFY(!fileBytes().contains("-pw"));
+        QCOMPARE(rawUserValue(QStringLiteral("recordpass")), recordpassAfter);
+        QCOMPARE(rawUserValue(QStringLiteral("autologin")), autologinAfter);
+    }
+
+    // An automatic login with the remembered password as read changes nothing, so the file is
+    // not written at all: the sealed password is not sealed again.
+    void unchangedLoginLeavesTheFileAlone()
+    {
+        LoginChoices choices;
+        choices.remember = true;
+        choices.user = QStringLiteral("alice");
+        choices.passwordField = QStringLiteral("s3cret");
+        choices.passwordTyped = true;
+        choices.autoLogin = true;
+        storeLoginChoices(choices);
+        const QByteArray before = fileBytes();
+        QFile file(clientConfigPath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QDateTime old(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+        file.close();
+
+        choices.passwordField = readClientConfig(QStringLiteral("password"));
+        QCOMPARE(choices.passwordField, QStringLiteral("s3cret"));
+        choices.passwordTyped = false;
+        storeLoginChoices(choices);
+        QCOMPARE(fileBytes(), before);
+        QCOMPARE(QFileInfo(clientConfigPath()).lastModified().toUTC(), old);
     }
 
     // Run 1 seals the password with a working keyring. In run 2 the Secret Service owns its name

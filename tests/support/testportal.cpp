@@ -6,6 +6,7 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
 
 namespace {
 
@@ -143,6 +144,7 @@ QList<TestPortal::Request> TestPortal::requestsTo(const QByteArray &path) const
 
 void TestPortal::onConnection(QTcpSocket *socket)
 {
+    ++m_connections;
     m_buffers.insert(socket, QByteArray());
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -196,8 +198,15 @@ void TestPortal::onData(QTcpSocket *socket)
         out += h.first + ": " + h.second + "\r\n";
     out +=
         "\r\n" + (response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body);
-    socket->write(out);
-    socket->disconnectFromHost();
+    const auto send = [socket, out] {
+        socket->write(out);
+        socket->disconnectFromHost();
+    };
+    const int delay = m_delays.value(request.path());
+    if (delay > 0)
+        QTimer::singleShot(delay, socket, send);
+    else
+        send();
 }
 
 TestPortal::Response TestPortal::respond(const Request &request) const

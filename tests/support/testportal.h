@@ -58,12 +58,16 @@ public:
     void route(const QByteArray &path, const Response &response);
     // Requests for this path get the connection dropped without an answer.
     void drop(const QByteArray &path) { m_dropped.insert(path); }
+    // Answers for this path leave this long after their request came in, like a distant server.
+    void setAnswerDelay(const QByteArray &path, int ms) { m_delays.insert(path, ms); }
     static Response page(const QByteArray &html);
     static Response attachment(const QByteArray &data, const QByteArray &fileName);
 
     const QList<Request> &requests() const { return m_requests; }
     QList<Request> requestsTo(const QByteArray &path) const;
     void clearRequests() { m_requests.clear(); }
+    // Connections accepted so far, with or without a request on them.
+    int connectionCount() const { return m_connections; }
 
     static QByteArray identityPath() { return "/public/velbay-identify/is-me.do"; }
 
@@ -82,4 +86,6 @@ private:
     QSet<QByteArray> m_dropped;
     QList<Request> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<QByteArray, int> m_delays;
+    int m_connections = 0;
 };

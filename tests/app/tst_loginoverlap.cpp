@@ -1,0 +1,139 @@
+// The web engine starts while the identity check is under way. Until the check has passed the
+// portal is asked for nothing and the person sees the login form as it was.
+#include "mainwindow.h"
+#include "qprogressindicator.h"
+#include "settings.h"
+#include "testhelpers.h"
+#include "testportal.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWebEngineView>
+#include <QtTest>
+
+namespace {
+constexpr int kWait = 20000;
+// Long enough for the engine to have started before the answer comes.
+constexpr int kIdentityDelayMs = 1500;
+
+QList<QWidget *> visible(const QList<QWidget *> &widgets)
+{
+    QList<QWidget *> out;
+    for (QWidget *w : widgets)
+        if (w->isVisible())
+            out << w;
+    return out;
+}
+template <typename T> QList<QWidget *> widgets(QObject &root)
+{
+    QList<QWidget *> out;
+    for (T *w : root.findChildren<T *>())
+        out << w;
+    return out;
+}
+} // namespace
+
+class TestLoginOverlap : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestPortal> portal;
+    std::unique_ptr<ModalBoxWatcher> boxes;
+
+    std::unique_ptr<MainWindow> pressLoginIn(TestPortal &server)
+    {
+        writeClientConfig(QStringLiteral("serviceIP"), server.baseUrl());
+        auto w = std::make_unique<MainWindow>();
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get()))
+            return nullptr;
+        // The person pressed Enter in the password field, where the focus stays.
+        auto *password = w->findChild<QLineEdit *>(QStringLiteral("passwordEdit"));
+        password->setFocus();
+        QTest::keyClicks(password, QStringLiteral("pw"));
+        QTest::keyClick(password, Qt::Key_Return);
+        return w;
+    }
+
+private slots:
+    void init()
+    {
+        resetTestSettings();
+        writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
+        boxes = std::make_unique<ModalBoxWatcher>();
+    }
+    void cleanup() { boxes.reset(); }
+
+    void failedCheckAsksThePortalForNothing_data()
+    {
+        QTest::addColumn<bool>("https");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("https, not an answer") << true << QByteArray("{\"isMe\": 1}") << 200;
+        QTest::newRow("https, server error") << true << QByteArray("{\"error\": 1}") << 500;
+        QTest::newRow("http, not an answer") << false << QByteArray("<html>isMe</html>") << 200;
+    }
+    void failedCheckAsksThePortalForNothing()
+    {
+        QFETCH(bool, https);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        TestPortal server(https ? TestPortal::Mode::Https : TestPortal::Mode::Http);
+        QVERIFY(server.start());
+        server.route("/", TestPortal::page("<html><body>portal</body></html>"));
+        server.setIdentityBody(body, status);
+        server.setAnswerDelay(TestPortal::identityPath(), kIdentityDelayMs);
+        auto w = pressLoginIn(server);
+        QVERIFY(w);
+        auto *password = w->findChild<QLineEdit *>(QStringLiteral("passwordEdit"));
+
+        // The engine started behind the form while the check was pending.
+        QTRY_VERIFY_WITH_TIMEOUT(w->findChild<QWebEngineView *>(), kWait);
+        QVERIFY(boxes->boxes.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(boxes->boxes.size(), 1, kWait);
+        // Time for anything the warm page might still ask for.
+        QTest::qWait(1000);
+
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().path(), TestPortal::identityPath());
+        QCOMPARE(server.connectionCount(), 1);
+        QVERIFY(!w->portalWebView());
+        QVERIFY(visible(widgets<QWebEngineView>(*w)).isEmpty());
+        QVERIFY(visible(widgets<QProgressIndicator>(*w)).isEmpty());
+        QVERIFY(password->isVisible());
+        QCOMPARE(w->focusWidget(), password);
+        QCOMPARE(password->text(), QStringLiteral("pw"));
+    }
+
+    // The view made while waiting is the portal's; the loading layer shows only once the check
+    // has passed, and goes with the page loaded.
+    void passedCheckShowsTheWarmView()
+    {
+        TestPortal server;
+        QVERIFY(server.start());
+        server.route("/", TestPortal::page("<html><head><title>Portal</title></head></html>"));
+        server.setAnswerDelay(TestPortal::identityPath(), kIdentityDelayMs);
+        server.setAnswerDelay("/", 1000);
+        auto w = pressLoginIn(server);
+        QVERIFY(w);
+
+        QTRY_VERIFY_WITH_TIMEOUT(w->findChild<QWebEngineView *>(), kWait);
+        QPointer<QWebEngineView> warm = w->findChild<QWebEngineView *>();
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(!w->portalWebView());
+        QVERIFY(!warm->isVisible());
+        QVERIFY(visible(widgets<QProgressIndicator>(*w)).isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(widgets<QProgressIndicator>(*w)).isEmpty(), kWait);
+        QCOMPARE(w->portalWebView(), warm.data());
+        QVERIFY(warm->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(warm->title(), QStringLiteral("Portal"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(widgets<QProgressIndicator>(*w).isEmpty(), kWait);
+        QCOMPARE(server.requestsTo("/").size(), 1);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestLoginOverlap)
+#include "tst_loginoverlap.moc"
