@@ -15,6 +15,8 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#include <algorithm>
+
 // The real peer, for FreeRDP 2 and FreeRDP 3 alike: the portal hands out a connection file for
 // the matching shadow server on loopback, the client starts the real xfreerdp with the translated
 // options, the person (this test) answers its certificate question, and the server accepts the
@@ -158,13 +160,21 @@ private slots:
             return throughGateway ? gateway.hasPendingConnections()
                                   : shadowLog.contains("Accepted client");
         };
-        // FreeRDP 3's shadow server now and then drops a connection it has just taken ("BIO_read
+        // The shadow servers now and then drop a connection they have just taken ("BIO_read
         // returned a system error 11") when the machine is busy; the person then opens the
         // desktop again, and so does the test, twice at most.
         int attempts = 1;
+        const auto clientEnded = [&] {
+            const auto clients = w->portalWebView()->page()->findChildren<QProcess *>();
+            return !clients.isEmpty() &&
+                   std::all_of(clients.begin(), clients.end(), [](const QProcess *p) {
+                       return p->state() == QProcess::NotRunning && p->exitCode() != 0;
+                   });
+        };
         while (!done() && clock.elapsed() < 60000) {
-            if (QWidget *failed = visibleTopLevel("clientExitMessage"); failed && attempts < 3) {
-                failed->close();
+            if (attempts < 3 && (visibleTopLevel("clientExitMessage") || clientEnded())) {
+                if (QWidget *failed = visibleTopLevel("clientExitMessage"))
+                    failed->close();
                 ++attempts;
                 w->portalWebView()->page()->runJavaScript(
                     QStringLiteral("document.getElementById('desk').click()"));

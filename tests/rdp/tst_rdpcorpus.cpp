@@ -29,15 +29,21 @@ QStringList fileOptions(const QString &name)
 // out (Debian's FreeRDP 2.11, for one, is built without /multimedia).
 QStringList offeredOnly(const QString &program, const QStringList &options, QStringList *dropped)
 {
-    QProcess help;
-    help.setProcessChannelMode(QProcess::MergedChannels);
-    help.start(program, {QStringLiteral("/help")});
-    if (!help.waitForFinished(30000))
-        return options;
+    // FreeRDP 2 opens the display before it answers; on a busy machine that can fail, and the
+    // answer is then empty. A help that names no server option is asked for again.
+    QString text;
+    for (int attempt = 0; attempt < 3 && !text.contains(QLatin1String("/v:")); ++attempt) {
+        QProcess help;
+        help.setProcessChannelMode(QProcess::MergedChannels);
+        help.start(program, {QStringLiteral("/help")});
+        if (!help.waitForFinished(30000))
+            return options;
+        text = QString::fromLocal8Bit(help.readAll());
+    }
     QSet<QString> offered;
     static const QRegularExpression line(QStringLiteral("^\\s{2,}[/+-]([A-Za-z0-9][A-Za-z0-9-]*)"),
                                          QRegularExpression::MultilineOption);
-    auto it = line.globalMatch(QString::fromLocal8Bit(help.readAll()));
+    auto it = line.globalMatch(text);
     while (it.hasNext())
         offered.insert(it.next().captured(1));
     static const QRegularExpression name(QStringLiteral("^[/+-]([A-Za-z0-9][A-Za-z0-9-]*)"));
