@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -397,6 +398,12 @@ private slots:
 // without that teardown rather than report a crash the code under test did not make.
 int main(int argc, char **argv)
 {
+    // A private directory of its own: the test counts the files saved there, and other tests
+    // running at the same time save theirs into the session's.
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     QTEST_SET_MAIN_SOURCE_PATH
@@ -405,6 +412,7 @@ int main(int argc, char **argv)
         TestDownloadWebPage test;
         status = QTest::qExec(&test, argc, argv);
     }
+    runtime.remove();
     std::fflush(nullptr);
     std::_Exit(status);
 }
