@@ -1,5 +1,7 @@
 #include "downloadpolicy.h"
 
+#include "pageorigin.h"
+
 namespace downloadpolicy {
 
 namespace {
@@ -9,15 +11,6 @@ QUrl effectiveOrigin(const QUrl &url)
     if (url.scheme() == QLatin1String("blob"))
         return QUrl(url.path(QUrl::FullyEncoded));
     return url;
-}
-
-int portOf(const QUrl &url)
-{
-    if (url.scheme() == QLatin1String("https"))
-        return url.port(443);
-    if (url.scheme() == QLatin1String("http"))
-        return url.port(80);
-    return url.port();
 }
 
 bool isWeb(const QUrl &url)
@@ -30,21 +23,17 @@ bool isWeb(const QUrl &url)
 
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
+    // Web pages only, a blob by the origin that made it; the comparison is the page bridge's.
     const QUrl x = effectiveOrigin(a);
     const QUrl y = effectiveOrigin(b);
-    if (!isWeb(x) || !isWeb(y))
-        return false;
-    return x.scheme() == y.scheme() &&
-           x.host(QUrl::EncodeUnicode).compare(y.host(QUrl::EncodeUnicode), Qt::CaseInsensitive) ==
-               0 &&
-           portOf(x) == portOf(y);
+    return isWeb(x) && isWeb(y) && ::sameOrigin(x, y);
 }
 
 Verdict judge(const Download &download)
 {
     if (!isWeb(download.portal))
         return Verdict::NoPortal;
-    if (!sameOrigin(download.url, download.portal))
+    if (!downloadpolicy::sameOrigin(download.url, download.portal))
         return Verdict::ForeignAddress;
     if (exceedsConnectionFileSize(download.totalBytes))
         return Verdict::TooLarge;
@@ -54,7 +43,7 @@ Verdict judge(const Download &download)
     for (const QUrl &initiator : download.initiators) {
         // Any other origin asking for the same address taints it: which request became this
         // download cannot be told apart.
-        if (!initiator.isEmpty() && !sameOrigin(initiator, download.portal))
+        if (!initiator.isEmpty() && !downloadpolicy::sameOrigin(initiator, download.portal))
             return Verdict::ForeignInitiator;
     }
     return Verdict::Accept;
@@ -87,7 +76,8 @@ bool exceedsConnectionFileSize(qint64 bytes)
 std::optional<QByteArray> refererFor(const QUrl &requestUrl, const QUrl &initiator,
                                      const QUrl &portal)
 {
-    if (!isWeb(portal) || !sameOrigin(initiator, portal) || sameOrigin(requestUrl, portal))
+    if (!isWeb(portal) || !downloadpolicy::sameOrigin(initiator, portal) ||
+        downloadpolicy::sameOrigin(requestUrl, portal))
         return std::nullopt;
     if (portal.scheme() == QLatin1String("https") && requestUrl.scheme() != QLatin1String("https"))
         return QByteArray();
