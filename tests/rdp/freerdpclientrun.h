@@ -37,12 +37,16 @@ inline Client findClient(const QString &name, int major)
         c.why = QStringLiteral("the X11 clients need a display");
         return c;
     }
-    QProcess version;
-    version.start(path, {QStringLiteral("/version")});
-    version.waitForFinished(30000);
-    const QRegularExpressionMatch v =
-        QRegularExpression(QStringLiteral("FreeRDP version (\\d+)\\.(\\d+)"))
-            .match(QString::fromUtf8(version.readAllStandardOutput()));
+    // FreeRDP 2 opens the display before it answers; on a busy machine that can fail and leave
+    // the answer empty, so an empty answer is asked for again.
+    static const QRegularExpression pattern(QStringLiteral("FreeRDP version (\\d+)\\.(\\d+)"));
+    QRegularExpressionMatch v;
+    for (int attempt = 0; attempt < 3 && !v.hasMatch(); ++attempt) {
+        QProcess version;
+        version.start(path, {QStringLiteral("/version")});
+        version.waitForFinished(30000);
+        v = pattern.match(QString::fromUtf8(version.readAllStandardOutput()));
+    }
     if (!v.hasMatch() || v.captured(1).toInt() != major) {
         c.why = name + QStringLiteral(" here is not FreeRDP %1").arg(major);
         return c;
