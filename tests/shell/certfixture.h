@@ -88,6 +88,16 @@ private:
                     QStringLiteral("30"), QStringLiteral("-subj"),
                     QStringLiteral("/CN=") + commonName});
     }
+    // A key and a signing request for the leaf <name>.
+    bool request(const QString &name)
+    {
+        return run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                    QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                    name + QStringLiteral(".key"), QStringLiteral("-out"),
+                    name + QStringLiteral(".csr"), QStringLiteral("-subj"),
+                    QStringLiteral("/CN=") + name});
+    }
     // days -1 gives a certificate that ended before today: it is signed with fixed dates in the
     // past, the one way that both OpenSSL 3.0 and 3.5 take (3.5 refuses a negative -days).
     bool leaf(const QString &name, const QString &issuer, const QString &extensions, int days)
@@ -99,12 +109,7 @@ private:
             return false;
         ext.write(extensions.toUtf8() + '\n');
         ext.close();
-        return run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                    QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                    name + QStringLiteral(".key"), QStringLiteral("-out"),
-                    name + QStringLiteral(".csr"), QStringLiteral("-subj"),
-                    QStringLiteral("/CN=") + name}) &&
+        return request(name) &&
                run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                     name + QStringLiteral(".csr"), QStringLiteral("-CA"),
                     issuer + QStringLiteral(".pem"), QStringLiteral("-CAkey"),
@@ -131,12 +136,7 @@ private:
             return false;
         serial.write("01\n");
         serial.close();
-        return run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                    QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                    name + QStringLiteral(".key"), QStringLiteral("-out"),
-                    name + QStringLiteral(".csr"), QStringLiteral("-subj"),
-                    QStringLiteral("/CN=") + name}) &&
+        return request(name) &&
                run({QStringLiteral("ca"), QStringLiteral("-batch"), QStringLiteral("-config"),
                     QStringLiteral("past-ca.cnf"), QStringLiteral("-extensions"),
                     QStringLiteral("leaf"), QStringLiteral("-cert"),
