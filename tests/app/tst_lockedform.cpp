@@ -16,12 +16,9 @@ class TestLockedForm : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_systemRoot;
+    SystemSettingsRoot m_system;
 
-    QString systemFile() const
-    {
-        return m_systemRoot.path() + QStringLiteral("/tst_lockedform/ClientConfig.ini");
-    }
+    QString systemFile() const { return m_system.file(); }
     void writeFile(const QString &path, const QByteArray &text)
     {
         QDir().mkpath(QFileInfo(path).path());
@@ -35,11 +32,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_systemRoot.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_systemRoot.path());
-    }
+    void initTestCase() { QVERIFY(m_system.install()); }
     void init()
     {
         resetTestSettings();

@@ -51,32 +51,17 @@ private:
         return result;
     }
 
-    QTemporaryDir m_systemRoot;
+    SystemSettingsRoot m_system;
 
-    QString systemFile() const
-    {
-        return m_systemRoot.path() + QStringLiteral("/tst_settings/ClientConfig.ini");
-    }
-    // What an administrator writes by hand.
-    void writeSystemFile(const QByteArray &text) const
-    {
-        QDir().mkpath(QFileInfo(systemFile()).path());
-        QFile f(systemFile());
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-    }
+    QString systemFile() const { return m_system.file(); }
+    void writeSystemFile(const QByteArray &text) const { QVERIFY(m_system.write(text)); }
     static QString rawUserValue(const QString &key)
     {
         return QSettings(clientConfigPath(), QSettings::IniFormat).value(key).toString();
     }
 
 private slots:
-    // The toolkit's own switch for where the system scope lives, so the tests need no /etc.
-    void initTestCase()
-    {
-        QVERIFY(m_systemRoot.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_systemRoot.path());
-    }
+    void initTestCase() { QVERIFY(m_system.install()); }
     void init()
     {
         resetTestSettings();

@@ -20,18 +20,14 @@ private:
         return d.findChild<T *>(QLatin1String(name));
     }
 
-    QTemporaryDir m_systemRoot;
+    SystemSettingsRoot m_system;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_systemRoot.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_systemRoot.path());
-    }
+    void initTestCase() { QVERIFY(m_system.install()); }
     void init()
     {
         resetTestSettings();
-        QDir(m_systemRoot.path()).removeRecursively();
+        QDir(m_system.path()).removeRecursively();
     }
 
     void formGeometry_data()
@@ -145,8 +141,7 @@ private slots:
         QFETCH(bool, locked);
         QFETCH(QString, shown);
         QFETCH(QString, afterTyping);
-        const QString systemPath =
-            m_systemRoot.path() + QStringLiteral("/tst_urldialog/ClientConfig.ini");
+        const QString systemPath = m_system.file();
         QDir().mkpath(QFileInfo(systemPath).path());
         QFile f(systemPath);
         QVERIFY(f.open(QIODevice::WriteOnly));

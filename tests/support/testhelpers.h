@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 
 // Answers the application's modal boxes the way a person would: it notes title and text, then
@@ -59,3 +63,33 @@ inline QString resetTestSettings()
     QDir(dir).removeRecursively();
     return dir;
 }
+
+// The system-wide settings of a test: a folder of its own, set through the toolkit's switch for
+// where the system scope lives, so that tests need no /etc.
+class SystemSettingsRoot
+{
+public:
+    bool install()
+    {
+        if (!m_root.isValid())
+            return false;
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_root.path());
+        return true;
+    }
+    QString path() const { return m_root.path(); }
+    QString file() const
+    {
+        return m_root.path() + QLatin1Char('/') + QCoreApplication::applicationName() +
+               QStringLiteral("/ClientConfig.ini");
+    }
+    // What an administrator writes by hand.
+    bool write(const QByteArray &text) const
+    {
+        QDir().mkpath(QFileInfo(file()).path());
+        QFile f(file());
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+    }
+
+private:
+    QTemporaryDir m_root;
+};
