@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "catrust.h"
+#include "credentialencoding.h"
 #include "downloadwebpage.h"
 #include "enginepage.h"
 #include "identity.h"

@@ -2,8 +2,8 @@
 
 #include "featuretoken.h"
 #include "jsescape.h"
-#include "pagehooks.h"
 #include "pageorigin.h"
+#include "repaintplan.h"
 #include "webviewcontroller.h"
 
 #include <QDebug>

@@ -3,13 +3,13 @@
 #include "benchutil.h"
 #include "rdptranslator.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <cstring>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     // Log lines (the translator notes the denied USB device) are not what is measured.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     QByteArray file =

@@ -1,7 +1,8 @@
 #include "portaladdress.h"
 
-#include "identity.h"
+#include "credentialencoding.h"
 #include "jsescape.h"
+#include "serveraddress.h"
 
 #include <QFileInfo>
 #include <QUrl>

@@ -11,12 +11,6 @@ class QNetworkReply;
 QString identityUrl(const QString &serverAddress);
 // Passes only when the top-level member "isMe" is a JSON boolean, whatever its value.
 bool identityAnswerPasses(const QByteArray &body);
-// Latin-1 bytes, one '?' for each character outside Latin-1 (a surrogate pair counts as one).
-QByteArray latin1OrQuestionMark(const QString &text);
-// Latin-1 bytes (unmappable characters become '?'), every byte outside A-Z a-z 0-9 - . _ ~ as %XX.
-QString percentEncodeCredential(const QString &text);
-// A server address "has a scheme" when it contains http:// or https:// anywhere (case-sensitive).
-bool hasScheme(const QString &serverAddress);
 
 // A check that has not ended by then has failed, like a server that cannot be reached.
 constexpr int kIdentityTimeoutMs = 15000;

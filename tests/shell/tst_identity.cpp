@@ -121,31 +121,6 @@ private slots:
         QCOMPARE(identityAnswerPasses(body), passes);
     }
 
-    void percentEncoding_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("encoded");
-        QTest::newRow("blank and ampersand") << "a b&c"
-                                             << "a%20b%26c";
-        QTest::newRow("unreserved kept") << "Az09-._~"
-                                         << "Az09-._~";
-        QTest::newRow("latin-1") << QString::fromUtf8("ü") << "%FC";
-        QTest::newRow("outside latin-1") << QString::fromUtf8("用户x") << "%3F%3Fx";
-        QTest::newRow("outside the basic plane: one ?")
-            << QString::fromUtf8("a\U0001F600b") << "a%3Fb";
-        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QLatin1Char('b') << "%3Fb";
-        QTest::newRow("reserved") << "/?#[]@!$'()*+,;=%"
-                                  << "%2F%3F%23%5B%5D%40%21%24%27%28%29%2A%2B%2C%3B%3D%25";
-        QTest::newRow("empty") << ""
-                               << "";
-    }
-    void percentEncoding()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, encoded);
-        QCOMPARE(percentEncodeCredential(text), encoded);
-    }
-
     void verdictAndLogLine_data()
     {
         QTest::addColumn<int>("error");

@@ -1,4 +1,4 @@
-#include "pagehooks.h"
+#include "repaintplan.h"
 
 #include <QtTest>
 
@@ -70,4 +70,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestPageHooks)
-#include "tst_pagehooks.moc"
+#include "tst_repaintplan.moc"

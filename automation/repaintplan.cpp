@@ -1,4 +1,4 @@
-#include "pagehooks.h"
+#include "repaintplan.h"
 
 RepaintPlan planRepaintCheck(const RepaintInput &in)
 {

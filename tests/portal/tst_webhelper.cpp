@@ -1,0 +1,35 @@
+#include "webhelper.h"
+
+#include <QtTest>
+
+class TestWebHelper : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bridgeAnswersOnlyThePortal_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("portal");
+        QTest::addColumn<int>("submits");
+        QTest::newRow("portal") << "https://127.0.0.1:9000/a"
+                                << "https://127.0.0.1:9000/" << 1;
+        QTest::newRow("stranger") << "https://127.0.0.2:9000/a"
+                                  << "https://127.0.0.1:9000/" << 0;
+        QTest::newRow("no portal opened yet") << "https://127.0.0.1:9000/a"
+                                              << "" << 0;
+    }
+    void bridgeAnswersOnlyThePortal()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, portal);
+        WebHelper helper;
+        helper.setAddresses([page] { return QUrl(page); }, [portal] { return QUrl(portal); });
+        QSignalSpy submits(&helper, &WebHelper::onFormSubmit);
+        helper.formSubmit();
+        QTEST(int(submits.count()), "submits");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWebHelper)
+#include "tst_webhelper.moc"
