@@ -5,7 +5,7 @@
 # are covered without configuring again. This file is also the script the targets run
 # (cmake -P), which keeps the list of folders in one place.
 
-set(SKYLOFT_FORMAT_DIRS app shell widgets portal rdp automation bench tests)
+set(SKYLOFT_FORMAT_DIRS base app shell widgets portal rdp automation bench tests)
 set(SKYLOFT_FORMAT_PATTERNS *.cpp *.h)
 
 if(CMAKE_SCRIPT_MODE_FILE)
