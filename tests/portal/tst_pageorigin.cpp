@@ -1,5 +1,6 @@
 #include "pageorigin.h"
 #include "webhelper.h"
+#include "webviewcontroller.h"
 
 #include <QtTest>
 
@@ -93,11 +94,15 @@ private slots:
     {
         QFETCH(QString, page);
         QFETCH(QString, portal);
-        WebHelper helper;
+        WebViewController host;
+        WebHelper helper(&host);
         helper.setAddresses([page] { return QUrl(page); }, [portal] { return QUrl(portal); });
         QSignalSpy submits(&helper, &WebHelper::onFormSubmit);
+        QSignalSpy reports(&host, &WebViewController::report);
         helper.formSubmit();
+        helper.doReboot();
         QTEST(int(submits.count()), "submits");
+        QTEST(int(reports.count()), "submits"); // the reboot reached the host likewise
     }
 };
 
