@@ -46,6 +46,12 @@ private:
     bool m_autoClose = true;
 };
 
+// The child of that type and object name, if any.
+template <typename T> T *childNamed(QObject &root, const char *name)
+{
+    return root.findChild<T *>(QLatin1String(name));
+}
+
 // The visible top-level window of that object name, if any.
 inline QWidget *visibleTopLevel(const char *name)
 {
@@ -64,8 +70,8 @@ inline QString resetTestSettings()
     return dir;
 }
 
-// The system-wide settings of a test: a folder of its own, set through the toolkit's switch for
-// where the system scope lives, so that tests need no /etc.
+// The system-wide settings of a test: a folder of its own, set through Qt's switch for where the
+// system scope lives, so that tests need no /etc.
 class SystemSettingsRoot
 {
 public:
