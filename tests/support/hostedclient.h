@@ -53,8 +53,8 @@ public:
         out += lineOf(QStringLiteral("top_tip_style"), marker);
         host.write(out);
         host.flush();
-        return QTest::qWaitFor(
-            [this, &marker] { return controller.controlData().topTipStyle == marker; }, 10000);
+        return waitUntil([this, &marker] { return controller.controlData().topTipStyle == marker; },
+                         10000);
     }
 
     // Page content as text, read back from the page.

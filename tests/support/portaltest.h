@@ -25,8 +25,8 @@ inline void resetPortalSettings()
 // each of the two steps may take the whole time.
 inline bool waitForPortal(MainWindow &w, int timeoutMs)
 {
-    return QTest::qWaitFor([&w] { return w.portalWebView() != nullptr; }, timeoutMs) &&
-           QTest::qWaitFor([&w] { return !w.findChild<QProgressIndicator *>(); }, timeoutMs);
+    return waitUntil([&w] { return w.portalWebView() != nullptr; }, timeoutMs) &&
+           waitUntil([&w] { return !w.findChild<QProgressIndicator *>(); }, timeoutMs);
 }
 
 // The base of a portal test: settings as resetPortalSettings() leaves them, and a test portal.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -9,6 +10,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 // Answers the application's modal boxes the way a person would: it notes title and text, then
@@ -45,6 +47,21 @@ private:
     QPointer<QMessageBox> m_last;
     bool m_autoClose = true;
 };
+
+// True once the predicate holds, checked between slices of a running event loop; false when the
+// time is up. Not QTest::qWaitFor: in Qt 5 each of its passes takes only the events already queued
+// and then sleeps, which makes the web engine's chains of events many times slower.
+template <typename Predicate> bool waitUntil(Predicate predicate, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!predicate()) {
+        if (clock.elapsed() >= timeoutMs)
+            return predicate();
+        QTest::qWait(10);
+    }
+    return true;
+}
 
 // The child of that type and object name, if any.
 template <typename T> T *childNamed(QObject &root, const char *name)

@@ -3,6 +3,8 @@
 // Waiting on a web page, bounded, in the manner of Qt WebEngine's own test utilities. Only tests
 // that link Qt WebEngine include this.
 
+#include "testhelpers.h"
+
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -25,13 +27,13 @@ template <typename T> struct Answer
 
 template <typename T> bool waitForAnswer(const std::shared_ptr<Answer<T>> &answer, int timeoutMs)
 {
-    return QTest::qWaitFor([&answer] { return answer->arrived; }, timeoutMs);
+    return waitUntil([&answer] { return answer->arrived; }, timeoutMs);
 }
 
 // The first load outcome the spy records within the time: true when there is one and it is `ok`.
 inline bool loadEnded(QSignalSpy &finished, bool ok, int timeoutMs)
 {
-    return QTest::qWaitFor([&finished] { return !finished.isEmpty(); }, timeoutMs) &&
+    return waitUntil([&finished] { return !finished.isEmpty(); }, timeoutMs) &&
            finished.first().first().toBool() == ok;
 }
 } // namespace webtest
@@ -64,7 +66,7 @@ inline bool waitForJavaScript(QWebEnginePage *page, const QString &condition,
     const QString script = QStringLiteral("!!(") + condition + QLatin1Char(')');
     QElapsedTimer clock;
     clock.start();
-    return QTest::qWaitFor(
+    return waitUntil(
         [&] {
             const int left = int(qMax<qint64>(1, timeoutMs - clock.elapsed()));
             return evaluateJavaScriptSync(page, script, left) == QVariant(true);
