@@ -1,7 +1,7 @@
 #pragma once
 
-// Start-up settings that Qt 5 and Qt 6 spell differently; only this file knows which toolkit it
-// is built with.
+// Start-up settings that Qt 5 and Qt 6 spell differently; only this file knows which Qt it is
+// built with.
 
 #include <QGuiApplication>
 

@@ -61,9 +61,9 @@ int loginFieldWidth(int screenWidth)
     return int(screenWidth / 1920.0 * 200.0);
 }
 
-MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files)
-    : QMainWindow(parent), terminalFiles(files),
-      hooks(scriptRunner, watcher,
+MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewController *host)
+    : QMainWindow(parent), hostBridge(host), webHelper(host), terminalFiles(files),
+      hooks(scriptRunner, watcher, *host,
             {controlData, portalOrigin, shieldWebContentChecking, lastPageContentSize,
              shieldWebContentTimer},
             hookFilesOf(files))
@@ -96,7 +96,6 @@ MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files)
     // the timer unconnected, and one shot keeps an unconnected timer from spinning.
     shieldWebContentTimer.setSingleShot(true);
     // A driving host opens the portal and moves the window through the host bridge.
-    WebViewController *host = WebViewController::instance();
     connect(host, &WebViewController::loadSource, this, &MainWindow::loadSource);
     connect(host, &WebViewController::cmdMoveWindow, this, &MainWindow::doCmdMoveWindow);
 
@@ -343,7 +342,7 @@ void MainWindow::buildPortalLayers()
     downloadPage->setPortalAddress([this] { return portalOrigin; });
     downloadPage->setKnownSecrets([this] {
         return QStringList{passwordEdit->text(), controlData.password,
-                           WebViewController::instance()->controlData().password};
+                           hostBridge->controlData().password};
     });
     connect(downloadPage, SIGNAL(exitFromPage()), this, SLOT(doExit()));
     portalView->setPage(downloadPage);
@@ -505,7 +504,7 @@ QString MainWindow::pageSource()
 
 bool MainWindow::isRememberMe()
 {
-    return WebViewController::instance()->controlData().rememberMe;
+    return hostBridge->controlData().rememberMe;
 }
 
 QVariant MainWindow::evaluateJavaScript(QString script)
@@ -520,7 +519,7 @@ void MainWindow::clickElement(QString name)
 
 LoginCredentials MainWindow::loginCredentials()
 {
-    const ControlData d = WebViewController::instance()->controlData();
+    const ControlData d = hostBridge->controlData();
     return {d.conEntityTypeName, d.username, d.password, d.domain};
 }
 
@@ -599,7 +598,7 @@ void MainWindow::loadSource()
     watcher.setContext(this);
     shieldWebContentChecking = true;
     shieldWebContentTimer.stop();
-    controlData = WebViewController::instance()->controlData();
+    controlData = hostBridge->controlData();
     qDebug().noquote() << "SessionWindow::loadSource conEntityTypeName=" +
                               controlData.conEntityTypeName;
     // Host values go into the address encoded, as typed ones do; the window keeps them as sent.
@@ -630,8 +629,8 @@ void MainWindow::doCmdMoveWindow(QString mode)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QSize desktop = screen ? screen->virtualSize() : size();
-    const QVector<MoveStep> steps = planMoveWindow(
-        mode, WebViewController::instance()->displayMode(), desktop, extendLayoutApplied);
+    const QVector<MoveStep> steps =
+        planMoveWindow(mode, hostBridge->displayMode(), desktop, extendLayoutApplied);
     for (const MoveStep &step : steps) {
         switch (step.kind) {
         case MoveStep::SetGeometry:
@@ -671,7 +670,7 @@ void MainWindow::doF6Pressed()
 
 void MainWindow::doStartCmdByFeatureData(QVariant data)
 {
-    WebViewController::instance()->reportToHost(QStringLiteral("start_cmd"), data.toString());
+    hostBridge->reportToHost(QStringLiteral("start_cmd"), data.toString());
 }
 
 // ---- page hooks -------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "scriptrunner.h"
 #include "urldialog.h"
 #include "webhelper.h"
+#include "webviewcontroller.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -47,7 +48,10 @@ class MainWindow : public QMainWindow, public IFeatureTokenWatcherContext
     Q_INTERFACES(IFeatureTokenWatcherContext)
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr, const TerminalFiles &files = TerminalFiles());
+    // `host` is the bridge to a driving host: it opens the portal and moves the window, and takes
+    // the reports.
+    explicit MainWindow(QWidget *parent = nullptr, const TerminalFiles &files = TerminalFiles(),
+                        WebViewController *host = WebViewController::instance());
     ~MainWindow() override;
 
     QString pageSource() override;
@@ -58,12 +62,13 @@ public:
     void onTokenFound() override;
     QString portalHost() override;
 
-    // Read-only views for whoever drives the window.
-    // Null while the view is only warming up behind the login form.
+    // For whoever drives the window. The portal view is null while it is only warming up behind
+    // the login form.
     QWebEngineView *portalWebView() const { return portalWarm ? nullptr : portalView; }
     const ControlData &sessionData() const { return controlData; }
+    const WebHelper &pageBridge() const { return webHelper; }
+    // The driver may give the watcher its context, as a host-driven load does.
     FeatureTokenWatcher &loginWatcher() { return watcher; }
-    WebHelper &pageBridge() { return webHelper; }
 
 public slots:
     void doCmdMoveWindow(QString mode);
@@ -127,6 +132,7 @@ private:
     QTranslator chineseTranslator;
     QTranslator englishTranslator;
     FeatureTokenWatcher watcher;
+    WebViewController *const hostBridge;
     WebHelper webHelper;
     bool shieldWebContentChecking = false;
     QTimer shieldWebContentTimer;

@@ -28,7 +28,8 @@ public:
     // Where the oVirt "autoConnect" choice is kept.
     static QString storageFilePath();
 
-    // For inspection.
+    // Where the watch stands: checks left before it gives up, whether it runs, and whether a fill
+    // is due.
     int ticksLeft() const { return watchCount; }
     bool isWatching() const { return watchTimer.isActive(); }
     bool isOperationScheduled() const { return operationTimer.isActive(); }

@@ -30,9 +30,9 @@ const QString kOvirtCredentialsRead = QStringLiteral(
     "s('LoginPopupView_domain')||s('LoginFormView_profile')];})()");
 } // namespace
 
-PortalHooks::PortalHooks(ScriptRunner &runner, FeatureTokenWatcher &watcher, HookState state,
-                         HookFiles files, QObject *parent)
-    : QObject(parent), m_runner(runner), m_watcher(watcher), m_state(state),
+PortalHooks::PortalHooks(ScriptRunner &runner, FeatureTokenWatcher &watcher,
+                         WebViewController &host, HookState state, HookFiles files, QObject *parent)
+    : QObject(parent), m_runner(runner), m_watcher(watcher), m_host(host), m_state(state),
       m_files(std::move(files))
 {
     connect(&m_runner, &ScriptRunner::idle, this, [this] {
@@ -68,7 +68,7 @@ void PortalHooks::repaint(const QRect &area)
     in.area = area;
     in.typeName = m_state.session.conEntityTypeName;
     in.desktopOnTop = QFileInfo::exists(m_files.desktopOnTopMarkFile);
-    in.displayMode = WebViewController::instance()->displayMode();
+    in.displayMode = m_host.displayMode();
     in.shielded = m_state.shieldWebContentChecking;
     const RepaintPlan plan = planRepaintCheck(in);
     if (plan.unchanged)
@@ -78,7 +78,7 @@ void PortalHooks::repaint(const QRect &area)
         m_runner.run(QStringLiteral("document.getElementById('pluginArea').style.display='none';"));
     if (plan.report) {
         m_state.shieldWebContentChecking = true;
-        WebViewController::instance()->reportToHost(QStringLiteral("show_webview"), QString());
+        m_host.reportToHost(QStringLiteral("show_webview"), QString());
     }
     if (plan.arm)
         m_watcher.startWatch();
@@ -173,8 +173,8 @@ void PortalHooks::noResponse()
     const ScriptRunner::Result read = m_runner.wait(kOvirtCredentialsRead);
     const QVariantList values = read.value.toList();
     if (read.answered && values.size() == 3) {
-        WebViewController::instance()->updateOvirtCredentials(
-            values[0].toString(), values[1].toString(), values[2].toString(), true);
+        m_host.updateOvirtCredentials(values[0].toString(), values[1].toString(),
+                                      values[2].toString(), true);
     } else {
         qDebug() << "PortalHooks: the oVirt page gave no answer; its credentials are kept";
     }

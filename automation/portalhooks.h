@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class WebViewController;
+
 // Files the hooks look for on the terminal.
 struct HookFiles
 {
@@ -31,7 +33,8 @@ struct HookState
 
 // What happens to the portal page at the moments of its life: a load finished, a new document
 // is about to be created, part of it was repainted, the content shield period ended, an oVirt page
-// stopped answering, the renderer died. Talks to the page only through the script runner.
+// stopped answering, the renderer died. Talks to the page only through the script runner, and to
+// a driving host only through `host`.
 class PortalHooks : public QObject
 {
     Q_OBJECT
@@ -39,8 +42,8 @@ class PortalHooks : public QObject
 public:
     using ErrorBox = std::function<void(const QString &title, const QString &text)>;
 
-    PortalHooks(ScriptRunner &runner, FeatureTokenWatcher &watcher, HookState state,
-                HookFiles files, QObject *parent = nullptr);
+    PortalHooks(ScriptRunner &runner, FeatureTokenWatcher &watcher, WebViewController &host,
+                HookState state, HookFiles files, QObject *parent = nullptr);
     void setErrorBox(ErrorBox box) { m_errorBox = std::move(box); }
 
     void repaint(const QRect &area);
@@ -71,6 +74,7 @@ private:
 
     ScriptRunner &m_runner;
     FeatureTokenWatcher &m_watcher;
+    WebViewController &m_host;
     HookState m_state;
     HookFiles m_files;
     ErrorBox m_errorBox;

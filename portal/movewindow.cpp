@@ -32,7 +32,7 @@ QVector<MoveStep> planMoveWindow(const QString &mode, const QString &displayMode
     else if (has("show"))
         steps << MoveStep{MoveStep::Show, {}};
     else
-        // The toolkit skips a flag change to the same flags, which would leave a shown window
+        // Qt skips a flag change to the same flags, which would leave a shown window
         // visible: hide it outright.
         steps << MoveStep{MoveStep::Hide, {}};
     return steps;

@@ -20,7 +20,7 @@ struct PortalLoad
     int shieldIntervalMs = 0;
     QStringList logLines;    // debug lines, in order
     QString finalAddressLog; // the https address with the password masked, when one is formed
-    ControlData record;      // the record as the algorithm left it (fallback serial)
+    ControlData record;      // the record used, with a fallback serial where "N/A" was sent
 };
 
 struct PortalEnvironment

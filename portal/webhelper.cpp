@@ -30,7 +30,7 @@ void WebHelper::doReboot()
     if (!allowed())
         return;
     qDebug() << "WebHelper::doReboot";
-    WebViewController::instance()->reportToHost(QStringLiteral("reboot"), QString());
+    m_host->reportToHost(QStringLiteral("reboot"), QString());
 }
 
 void WebHelper::doShutdown()
@@ -38,5 +38,5 @@ void WebHelper::doShutdown()
     if (!allowed())
         return;
     qDebug() << "WebHelper::doShutdown";
-    WebViewController::instance()->reportToHost(QStringLiteral("shutdown"), QString());
+    m_host->reportToHost(QStringLiteral("shutdown"), QString());
 }

@@ -5,16 +5,21 @@
 
 #include <functional>
 
+class WebViewController;
+
 // The object portal scripts reach as the global `webHelper`. Every call first compares the
 // origin of the page that is shown with the portal's, so a page of another origin gets nothing
-// done.
+// done. Reboot and shutdown go to the host through `host`.
 class WebHelper : public QObject
 {
     Q_OBJECT
 
 public:
     using Address = std::function<QUrl()>;
-    explicit WebHelper(QObject *parent = nullptr) : QObject(parent) {}
+    explicit WebHelper(WebViewController *host, QObject *parent = nullptr)
+        : QObject(parent), m_host(host)
+    {
+    }
     // Where the shown page is now, and the address the portal was opened at.
     void setAddresses(Address page, Address portal)
     {
@@ -33,6 +38,7 @@ public slots:
 
 private:
     bool allowed() const;
+    WebViewController *m_host;
     Address m_page;
     Address m_portal;
 };

@@ -4,13 +4,14 @@
 
 #include <QObject>
 
-// The one process-wide bridge to a driving host: it keeps the host's session record, relays the
-// open and move commands, and carries reports back.
+// The bridge to a driving host: it keeps the host's session record, relays the open and move
+// commands, and carries reports back. The application has one, instance(); tests make their own.
 class WebViewController : public QObject
 {
     Q_OBJECT
 
 public:
+    explicit WebViewController(QObject *parent = nullptr) : QObject(parent) {}
     static WebViewController *instance();
 
     ControlData controlData() const { return m_data; }
@@ -34,6 +35,5 @@ public slots:
     void doReportControlCmdFromServer(QString key, QString value);
 
 private:
-    WebViewController() = default;
     ControlData m_data;
 };

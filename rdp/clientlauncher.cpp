@@ -172,14 +172,19 @@ QSize fullscreenArea(bool allMonitors)
 
 } // namespace
 
+QStringList rdpClientOptions(const QString &rdpFilePath)
+{
+    // Scaled to fit, not cut off at the lower right.
+    const QByteArray head = rdp::readFileHead(rdpFilePath);
+    return rdp::translateOptions(
+        head, fullscreenArea(rdp::flagSet(rdp::searchableText(head), "use multimon:i:1")));
+}
+
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const ProcessStarter &start)
 {
     auto *process = new ClientProcess(owner);
     // The translator reads the file as saved; the client gets only its settings lines.
-    // A desktop larger than the screen is scaled to fit, not cut off at the lower right.
-    const QByteArray head = rdp::readFileHead(rdpFilePath);
-    const QStringList options = rdp::translateOptions(
-        head, fullscreenArea(rdp::flagSet(rdp::searchableText(head), "use multimon:i:1")));
+    const QStringList options = rdpClientOptions(rdpFilePath);
     const QString filePath = rdp::writeSettingsCopy(rdpFilePath);
     const QString password = gatewayPassword(options);
     auto *session = new ClientSession(process, rdpclient::attachPrompts(process, password),

@@ -27,6 +27,10 @@ QByteArray argumentLines(const QStringList &arguments);
 // The environment variable that carries the arguments to FreeRDP 3.
 constexpr const char *kArgumentsVariable = "SKYLOFT_RDP_ARGS";
 
+// The translator's options for the saved connection file, with a desktop larger than the screen
+// the session fills scaled to fit: what the client is started with.
+QStringList rdpClientOptions(const QString &rdpFilePath);
+
 // Starts one client for the saved connection file, on a copy of it that holds only its settings
 // lines (removed when the client ends). The process object is a child of `owner`, so destroying
 // the owner ends a client that still runs. When the installed client is still being learned, the

@@ -39,8 +39,8 @@ QWebEngineProfile *portalProfile()
 
 } // namespace
 
-DownLoadWebPage::DownLoadWebPage(QObject *parent, ProcessStarter starter)
-    : webcompat::WebEnginePage(portalProfile(), parent), m_starter(std::move(starter))
+DownLoadWebPage::DownLoadWebPage(QObject *parent)
+    : webcompat::WebEnginePage(portalProfile(), parent)
 {
     QWebEngineProfile *shared = profile();
     // The portal's address carries credentials in its query; a disk cache keeps it in clear. A
@@ -167,7 +167,7 @@ void DownLoadWebPage::startClient(const QString &path)
 {
     // The start may wait for the client's probe, so the process can still be NotRunning here; a
     // client that cannot start says so with FailedToStart, which releases the file.
-    QProcess *process = launchRdpClient(this, path, m_starter);
+    QProcess *process = launchRdpClient(this, path, defaultProcessStarter());
     if (!process) {
         QFile::remove(path);
         return;
@@ -189,7 +189,7 @@ void DownLoadWebPage::releaseFile(const QString &path)
 
 void DownLoadWebPage::translateRdpFile(const char *rdpFilePath, QStringList &arguments)
 {
-    arguments << rdp::translateFile(QString::fromLatin1(rdpFilePath));
+    arguments << rdpClientOptions(QString::fromLatin1(rdpFilePath));
 }
 
 bool DownLoadWebPage::certificateError(const QWebEngineCertificateError &error)

@@ -22,7 +22,7 @@ public:
     using AddressSource = std::function<QUrl()>;
     using SecretsSource = std::function<QStringList()>;
 
-    explicit DownLoadWebPage(QObject *parent, ProcessStarter starter = defaultProcessStarter());
+    explicit DownLoadWebPage(QObject *parent);
     ~DownLoadWebPage() override;
 
     static bool isExitAddress(const QUrl &url);
@@ -36,6 +36,7 @@ public:
     void doDownLoadRequested(QWebEngineDownloadItem *item);
     // Starts the client for the latest accepted download if it has completed and has none yet.
     void doDownLoadFinished();
+    // Appends the client options for the saved file, the same the client is started with.
     void translateRdpFile(const char *rdpFilePath, QStringList &arguments);
 
     // The file of the latest accepted download.
@@ -57,7 +58,6 @@ private:
     void startClient(const QString &path);
     void releaseFile(const QString &path);
 
-    ProcessStarter m_starter;
     AddressSource m_portal;
     SecretsSource m_secrets;
     PortalRequestInterceptor *m_interceptor = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The child-process hook as Qt 5 and Qt 6 offer it: Qt 5 calls a virtual of the process in the
-// child, Qt 6 a function set on the process. Only this file knows which toolkit it is built with.
+// child, Qt 6 a function set on the process. Only this file knows which Qt it is built with.
 
 #include <QProcess>
 

@@ -20,8 +20,8 @@ QByteArray searchableText(const QByteArray &head)
 {
     QByteArray text = head;
     if (text.size() >= 2 && uchar(text[0]) == 0xFF && uchar(text[1]) == 0xFE) {
-        // Decoded by hand: the toolkit's UTF-16 decoding takes a U+FFFE right after the mark for
-        // a big-endian mark and would swap every character after it.
+        // Decoded by hand: Qt's UTF-16 decoding takes a U+FFFE right after the mark for a
+        // big-endian mark and would swap every character after it.
         const int units = (text.size() - 2) / 2; // an odd trailing byte is no character
         const uchar *bytes = reinterpret_cast<const uchar *>(head.constData()) + 2;
         text.clear();

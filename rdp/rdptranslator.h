@@ -34,10 +34,5 @@ QString usbOption(const QByteArray &text);
 QStringList translateOptions(const QByteArray &head, const QSize &screen = QSize());
 // Reads at most kFileHeadBytes of the file; a file that cannot be opened gives an empty head.
 QByteArray readFileHead(const QString &path);
-// The options for a saved connection file: its head, translated.
-inline QStringList translateFile(const QString &path, const QSize &screen = QSize())
-{
-    return translateOptions(readFileHead(path), screen);
-}
 
 } // namespace rdp

@@ -1,7 +1,7 @@
 #pragma once
 
 // The web engine's classes as Qt 5 names them, on Qt 5 and Qt 6 alike. Only this file knows which
-// toolkit it is built with.
+// Qt it is built with.
 
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>

@@ -5,12 +5,12 @@
 
 namespace {
 
-// The toolkit's own GUI options, which the GUI object reads later: passed through, not listed.
-const char *const kToolkitValueOptions[] = {
+// Qt's own GUI options, which the GUI object reads later: passed through, not listed.
+const char *const kQtValueOptions[] = {
     "platform",    "platformpluginpath", "platformtheme", "plugin",     "qwindowgeometry",
     "qwindowicon", "qwindowtitle",       "style",         "stylesheet", "session",
     "display",     "geometry",           "name",          "title",      "visual"};
-const char *const kToolkitFlags[] = {"reverse", "nograb", "dograb", "sync", "widgetcount"};
+const char *const kQtFlags[] = {"reverse", "nograb", "dograb", "sync", "widgetcount"};
 
 void describe(QCommandLineParser &parser)
 {
@@ -21,12 +21,12 @@ void describe(QCommandLineParser &parser)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
     parser.addVersionOption();
-    for (const char *name : kToolkitValueOptions) {
+    for (const char *name : kQtValueOptions) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
-    for (const char *name : kToolkitFlags) {
+    for (const char *name : kQtFlags) {
         QCommandLineOption option(QString::fromLatin1(name));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);

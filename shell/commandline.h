@@ -21,7 +21,7 @@ struct CommandLineOutcome
 CommandLineOutcome parseCommandLine(const QStringList &arguments);
 
 // What to print and the exit code for an outcome other than RunGui. Needs an application object
-// (the toolkit names the program from it), but none that opens a display.
+// (Qt names the program from it), but none that opens a display.
 struct CommandLineAnswer
 {
     QString out;

@@ -33,7 +33,7 @@ bool seal(const std::string &plain, std::string &sealed)
     return true;
 }
 
-bool open(const std::string &sealed, std::string &opened)
+bool unseal(const std::string &sealed, std::string &opened)
 {
     wipe(opened);
     opened.clear();

@@ -7,7 +7,7 @@
 EarlyStart::EarlyStart()
 {
     prefetchPasswordKey();
-    // The toolkit loads and initialises OpenSSL once, under its own lock; whoever comes second
+    // Qt loads and initialises OpenSSL once, under its own lock; whoever comes second
     // waits for the first.
     m_tls = std::thread([] { QSslSocket::supportsSsl(); });
 }

@@ -24,7 +24,7 @@ struct IdentityAnswer
 {
     int networkError = 0; // QNetworkReply::NetworkError
     QString networkErrorName;
-    QString networkErrorText; // the toolkit's text, any address in it without user info
+    QString networkErrorText; // Qt's text, any address in it without user info
     int httpStatus = 0;       // 0: no HTTP answer
     QStringList tlsErrors;
     QByteArray body; // at most kIdentityMaxBody bytes

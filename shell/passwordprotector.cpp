@@ -6,7 +6,7 @@ QString protectPassword(const QString &plain)
 {
     if (plain.isEmpty())
         return QString();
-    const platform::Sealed sealed = platform::seal(plain.toUtf8());
+    const passwordseal::Sealed sealed = passwordseal::seal(plain.toUtf8());
     // Storing nothing is better than storing the password in the clear.
     if (sealed.marker.isEmpty())
         return QString();
@@ -15,14 +15,14 @@ QString protectPassword(const QString &plain)
 
 QString unprotectPassword(const QString &stored)
 {
-    for (const QString &marker : platform::markers()) {
+    for (const QString &marker : passwordseal::markers()) {
         if (!stored.startsWith(marker))
             continue;
         const auto decoded = QByteArray::fromBase64Encoding(
             stored.mid(marker.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         QByteArray opened;
         if (!decoded || decoded.decoded.isEmpty() ||
-            !platform::open(marker, decoded.decoded, opened))
+            !passwordseal::unseal(marker, decoded.decoded, opened))
             return QString();
         // The sized form: the QByteArray one stops at the first NUL.
         return QString::fromUtf8(opened.constData(), opened.size());
@@ -32,7 +32,7 @@ QString unprotectPassword(const QString &stored)
 
 bool isProtectedPassword(const QString &stored)
 {
-    for (const QString &marker : platform::markers())
+    for (const QString &marker : passwordseal::markers())
         if (stored.startsWith(marker))
             return true;
     return false;
@@ -40,7 +40,7 @@ bool isProtectedPassword(const QString &stored)
 
 void prefetchPasswordKeyFor(const QString &stored)
 {
-    for (const QString &marker : platform::markers())
+    for (const QString &marker : passwordseal::markers())
         if (stored.startsWith(marker))
-            platform::prefetch(marker);
+            passwordseal::prefetch(marker);
 }

@@ -12,8 +12,8 @@ bool isProtectedPassword(const QString &stored);
 // Starts fetching the key that opens this stored value, for unprotectPassword to use.
 void prefetchPasswordKeyFor(const QString &stored);
 
-// Implemented once per platform.
-namespace platform {
+// The sealing itself, implemented once per platform.
+namespace passwordseal {
 // Returns the marker and sealed bytes, or an empty marker when nothing could protect the value.
 struct Sealed
 {
@@ -21,8 +21,8 @@ struct Sealed
     QByteArray bytes;
 };
 Sealed seal(const QByteArray &plain);
-bool open(const QString &marker, const QByteArray &sealed, QByteArray &opened);
+bool unseal(const QString &marker, const QByteArray &sealed, QByteArray &opened);
 QStringList markers();
-// Starts in the background what open() for this marker would wait for; may do nothing.
+// Starts in the background what unseal() for this marker would wait for; may do nothing.
 void prefetch(const QString &marker);
-} // namespace platform
+} // namespace passwordseal

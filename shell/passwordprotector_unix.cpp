@@ -241,7 +241,7 @@ QByteArray sealWith(const Key &key, const QByteArray &plain)
     return out;
 }
 
-bool openWith(const Key &key, const QByteArray &sealed, QByteArray &opened)
+bool unsealWith(const Key &key, const QByteArray &sealed, QByteArray &opened)
 {
     const int header = int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
     if (key.size() != int(kKeySize) || sealed.size() < header)
@@ -259,7 +259,7 @@ bool openWith(const Key &key, const QByteArray &sealed, QByteArray &opened)
 
 } // namespace
 
-namespace platform {
+namespace passwordseal {
 
 QStringList markers()
 {
@@ -289,12 +289,12 @@ Sealed seal(const QByteArray &plain)
     return {};
 }
 
-bool open(const QString &marker, const QByteArray &sealed, QByteArray &opened)
+bool unseal(const QString &marker, const QByteArray &sealed, QByteArray &opened)
 {
     if (!sodiumReady())
         return false;
     const Key key = marker == kSecretServiceMarker ? secretServiceKey(false) : keyFileKey(false);
-    return openWith(key, sealed, opened);
+    return unsealWith(key, sealed, opened);
 }
 
-} // namespace platform
+} // namespace passwordseal

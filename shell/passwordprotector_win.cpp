@@ -9,7 +9,7 @@ namespace {
 const QString kDpapiMarker = QStringLiteral("skyloft-dp1:");
 }
 
-namespace platform {
+namespace passwordseal {
 
 QStringList markers()
 {
@@ -30,14 +30,14 @@ Sealed seal(const QByteArray &plain)
     return {kDpapiMarker, QByteArray::fromStdString(sealed)};
 }
 
-bool open(const QString &, const QByteArray &sealed, QByteArray &opened)
+bool unseal(const QString &, const QByteArray &sealed, QByteArray &opened)
 {
     std::string bytes;
-    if (!dpapi::open(sealed.toStdString(), bytes))
+    if (!dpapi::unseal(sealed.toStdString(), bytes))
         return false;
     opened = QByteArray::fromStdString(bytes);
     dpapi::wipe(bytes);
     return true;
 }
 
-} // namespace platform
+} // namespace passwordseal

@@ -13,7 +13,7 @@ const QString kPasswordKey = QStringLiteral("password");
 const QString kLockedKey = QStringLiteral("locked");
 const QString kFileBase = QStringLiteral("ClientConfig");
 
-// The toolkit's system scope gives the platform's place for machine-wide files; the folder is
+// Qt's system scope gives the platform's place for machine-wide files; the folder is
 // named like the per-user one, after the program.
 class SystemFile
 {

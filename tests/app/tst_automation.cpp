@@ -98,12 +98,11 @@ QString formValue(const QByteArray &body, const char *name)
 }
 } // namespace
 
-class TestAutomation : public QObject
+class TestAutomation : public PortalTestCase
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestPortal> portal;
     QTemporaryDir files;
 
     TerminalFiles terminalFiles()
@@ -119,7 +118,6 @@ private:
               const QString &password, bool remember,
               const QString &path = QStringLiteral("/login"))
     {
-        writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
         return client.send({{"con_entity_type_name", type},
                             {"server_address", portal->baseUrl() + path},
                             {"username", user},
@@ -132,8 +130,7 @@ private:
 private slots:
     void init()
     {
-        portal = std::make_unique<TestPortal>();
-        QVERIFY(portal->start());
+        QVERIFY(setUpPortal());
         portal->route("/submit", TestPortal::page("<html><body>welcome</body></html>"));
         QFile::remove(files.filePath(QStringLiteral("inject.js")));
         QFile::remove(files.filePath(QStringLiteral("oem-mark")));
@@ -293,7 +290,7 @@ private slots:
         for (const bool remember : {true, false}) {
             portal->clearRequests();
             HostedClient client(terminalFiles());
-            QSignalSpy reports(WebViewController::instance(), &WebViewController::report);
+            QSignalSpy reports(&client.controller, &WebViewController::report);
             QSignalSpy bridged(&client.window->pageBridge(), &WebHelper::onFormSubmit);
             int reportedAtPress = -1;
             QObject::connect(portal.get(), &TestPortal::requestSeen, client.window.get(),
@@ -302,7 +299,6 @@ private slots:
                                                              target.startsWith("/skipped")))
                                      reportedAtPress = reports.count();
                              });
-            writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
             QVERIFY(client.send({{"con_entity_type_name", type},
                                  {"server_address", portal->baseUrl() + "/login"},
                                  {"username", user},
@@ -408,8 +404,8 @@ private slots:
         for (const TestPortal::Request &r : portal->requestsTo("/submit"))
             posts += r.method == "POST";
         QCOMPARE(posts, 1);
-        QCOMPARE(WebViewController::instance()->controlData().username, QStringLiteral("alice"));
-        QCOMPARE(WebViewController::instance()->controlData().password, QStringLiteral("pw-1"));
+        QCOMPARE(client.controller.controlData().username, QStringLiteral("alice"));
+        QCOMPARE(client.controller.controlData().password, QStringLiteral("pw-1"));
     }
 
     void injectScriptRunsBeforeThePagesOwn()
@@ -565,21 +561,19 @@ private slots:
         QFETCH(QString, display);
         QFETCH(bool, reported);
         QFETCH(bool, armed);
-        resetTestSettings();
-        writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
         writeClientConfig(QStringLiteral("serviceIP"), portal->address());
-        WebViewController *host = WebViewController::instance();
-        host->doReportControlCmdFromServer(QStringLiteral("display_mode"), display);
+        WebViewController host;
+        host.doReportControlCmdFromServer(QStringLiteral("display_mode"), display);
         if (desktopOnTop)
             QFile(files.filePath(QStringLiteral("desktop-on-top"))).open(QIODevice::WriteOnly);
-        MainWindow w(nullptr, terminalFiles());
+        MainWindow w(nullptr, terminalFiles(), &host);
         w.show();
-        w.findChild<QPushButton *>(QStringLiteral("loginButton"))->click();
+        childNamed<QPushButton>(w, "loginButton")->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.portalWebView(), kWait);
         QSignalSpy loaded(w.portalWebView(), &QWebEngineView::loadFinished);
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, kWait);
         auto evaluate = [&w](const QString &script) {
-            return runAndWait(w.portalWebView(), script);
+            return evaluateJavaScriptSync(w.portalWebView(), script);
         };
         // <html><head></head><body></body></html> is 39 characters.
         evaluate(QStringLiteral("document.documentElement.innerHTML='<head></head><body>%1</body>'")
@@ -587,7 +581,7 @@ private slots:
         QCOMPARE(evaluate(QStringLiteral("document.documentElement.outerHTML.length")).toInt(),
                  length);
         w.loginWatcher().setContext(&w);
-        QSignalSpy reports(host, &WebViewController::report);
+        QSignalSpy reports(&host, &WebViewController::report);
         QVERIFY(QMetaObject::invokeMethod(&w, "doRepaintRequest", Q_ARG(QRect, area)));
         QCOMPARE(reports.count(), reported ? 1 : 0);
         QCOMPARE(w.loginWatcher().isWatching(), armed);
@@ -598,7 +592,6 @@ private slots:
         QVERIFY(!w.loginWatcher().isWatching());
         QCOMPARE(reports.count(), reported ? 1 : 0);
         QFile::remove(files.filePath(QStringLiteral("desktop-on-top")));
-        host->doReportControlCmdFromServer(QStringLiteral("display_mode"), QString());
     }
 
     void rebootAndShutdownWrappers()
@@ -612,10 +605,9 @@ private slots:
         HostedClient client(terminalFiles());
         QVERIFY(open(client, QStringLiteral("velbay"), QString(), QString(), false,
                      QStringLiteral("/login")));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            client.evaluate(QStringLiteral("String(window.reboot_box_old!==undefined)"))
-                    .toString() == QLatin1String("true"),
-            kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(client.window->portalWebView(), kWait);
+        QVERIFY(waitForJavaScript(client.window->portalWebView()->page(),
+                                  QStringLiteral("window.reboot_box_old!==undefined"), kWait));
         QVERIFY(
             QMetaObject::invokeMethod(client.window.get(), "doLoadFinished", Q_ARG(bool, true)));
         QTest::qWait(200);

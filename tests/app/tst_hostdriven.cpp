@@ -14,18 +14,14 @@ const QByteArray kLongPage =
     "person in front of the terminal.</p></body></html>";
 } // namespace
 
-class TestHostDriven : public QObject
+class TestHostDriven : public PortalTestCase
 {
     Q_OBJECT
-
-private:
-    std::unique_ptr<TestPortal> portal;
 
 private slots:
     void init()
     {
-        portal = std::make_unique<TestPortal>();
-        QVERIFY(portal->start());
+        QVERIFY(setUpPortal());
         for (const char *path :
              {"/", "/citrix", "/rds", "/hdp", "/firefox", "/ovirt/ovirt-engine/userportal/"})
             portal->route(path, TestPortal::page(kLongPage));
@@ -60,7 +56,6 @@ private slots:
         QFETCH(QByteArray, target);
         HostedClient client;
         QVERIFY(client.ok);
-        writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
         QVERIFY(!client.window->portalWebView()); // no login has built the view
         QVERIFY(client.send({{"con_entity_type_name", type},
                              {"server_address", address.arg(portal->address())},
@@ -91,7 +86,6 @@ private slots:
         const QString password = QString::fromUtf8("p#w%+ ü");
         const QString serial = QStringLiteral("SN#1&2");
         HostedClient client;
-        writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
         QVERIFY(client.send({{"con_entity_type_name", "velbay"},
                              {"server_address", address.arg(portal->address())},
                              {"username", user},
@@ -154,13 +148,12 @@ private slots:
     void fallbackSerialStaysInTheWindowsCopy()
     {
         HostedClient client;
-        writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
         QVERIFY(client.send({{"con_entity_type_name", "velbay"},
                              {"server_address", portal->address()},
                              {"remember_me", "false"},
                              {"serial_id", "N/A"},
                              {"load_source", ""}}));
-        QCOMPARE(WebViewController::instance()->controlData().serialId, QStringLiteral("N/A"));
+        QCOMPARE(client.controller.controlData().serialId, QStringLiteral("N/A"));
         const QString serial = client.window->sessionData().serialId;
         QVERIFY(serial.startsWith(fallbackSerialPrefix()));
         QCOMPARE(serial.size(), 12);
@@ -196,7 +189,6 @@ private slots:
                         "<html><body><script>try{parent.webHelper.doShutdown();}catch(e){}"
                         "try{window.webHelper.doShutdown();}catch(e){}</script></body></html>"));
         HostedClient client;
-        writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
         QSignalSpy submits(&client.window->pageBridge(), &WebHelper::onFormSubmit);
         QVERIFY(client.send({{"con_entity_type_name", "firefox"},
                              {"server_address", portal->baseUrl() + "/"},
@@ -220,7 +212,6 @@ private slots:
     void windowCommands()
     {
         HostedClient client;
-        writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
         QVERIFY(QMetaObject::invokeMethod(client.window.get(), "doF5Pressed")); // nothing to reload
         QVERIFY(client.send({{"con_entity_type_name", "firefox"},
                              {"server_address", portal->baseUrl() + "/"},

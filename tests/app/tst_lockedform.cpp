@@ -26,10 +26,6 @@ private:
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
     }
-    template <typename T> static T *named(MainWindow &w, const char *name)
-    {
-        return w.findChild<T *>(QLatin1String(name));
-    }
 
 private slots:
     void initTestCase() { QVERIFY(m_system.install()); }
@@ -70,14 +66,14 @@ private slots:
         writeFile(systemFile(),
                   "[General]\nuser=kiosk\nrecordpass=0\nlanguage=1\nautologin=0\n" + locked);
         MainWindow w;
-        auto *userEdit = named<QLineEdit>(w, "userEdit");
+        auto *userEdit = childNamed<QLineEdit>(w, "userEdit");
         QCOMPARE(userEdit->text(), user);
         QCOMPARE(userEdit->isReadOnly(), userReadOnly);
-        QCOMPARE(named<QCheckBox>(w, "rememberCheck")->isChecked(), remember);
-        QCOMPARE(named<QCheckBox>(w, "rememberCheck")->isEnabled(), rememberEnabled);
-        QCOMPARE(named<QComboBox>(w, "languageCombo")->currentIndex(), language);
-        QCOMPARE(named<QComboBox>(w, "languageCombo")->isEnabled(), languageEnabled);
-        QVERIFY(named<QCheckBox>(w, "autoLoginCheck")->isEnabled());
+        QCOMPARE(childNamed<QCheckBox>(w, "rememberCheck")->isChecked(), remember);
+        QCOMPARE(childNamed<QCheckBox>(w, "rememberCheck")->isEnabled(), rememberEnabled);
+        QCOMPARE(childNamed<QComboBox>(w, "languageCombo")->currentIndex(), language);
+        QCOMPARE(childNamed<QComboBox>(w, "languageCombo")->isEnabled(), languageEnabled);
+        QVERIFY(childNamed<QCheckBox>(w, "autoLoginCheck")->isEnabled());
     }
 
     // A login writes the form back, but neither into the system file nor over a locked key.
@@ -87,13 +83,13 @@ private slots:
         writeFile(systemFile(), system);
         MainWindow w;
         w.show();
-        auto *userEdit = named<QLineEdit>(w, "userEdit");
+        auto *userEdit = childNamed<QLineEdit>(w, "userEdit");
         userEdit->setFocus();
         QTest::keyClicks(userEdit, QStringLiteral("mallory"));
         QCOMPARE(userEdit->text(), QStringLiteral("kiosk"));
-        named<QCheckBox>(w, "rememberCheck")->setChecked(true);
+        childNamed<QCheckBox>(w, "rememberCheck")->setChecked(true);
         ModalBoxWatcher boxes;
-        named<QPushButton>(w, "loginButton")->click();
+        childNamed<QPushButton>(w, "loginButton")->click();
         QCOMPARE(readClientConfig(QStringLiteral("user")), QStringLiteral("kiosk"));
         QVERIFY(
             !QSettings(clientConfigPath(), QSettings::IniFormat).contains(QStringLiteral("user")));

@@ -1,5 +1,6 @@
 #include "logmessagehandler.h"
 #include "mainwindow.h"
+#include "portaltest.h"
 #include "qprogressindicator.h"
 #include "sandboxcheck.h"
 #include "settings.h"
@@ -23,26 +24,13 @@ const char *kPortalPage = "<html><head><title>Portal</title></head><body><h1>Des
                           "<a id='desk' href='/desktop.rdp'>Open desktop</a>"
                           "<iframe id='side' src='/side'></iframe></body></html>";
 constexpr int kWait = 20000;
-
-// Waits until the portal page has loaded in the window.
-#define WAIT_FOR_PORTAL(w)                                                                         \
-    do {                                                                                           \
-        QTRY_VERIFY_WITH_TIMEOUT((w).portalWebView(), kWait);                                      \
-        QTRY_VERIFY_WITH_TIMEOUT(!(w).findChild<QProgressIndicator *>(), kWait);                   \
-    } while (0)
-
-template <typename T> T *named(MainWindow &w, const char *name)
-{
-    return w.findChild<T *>(QLatin1String(name));
-}
 } // namespace
 
-class TestLogin : public QObject
+class TestLogin : public PortalTestCase
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestPortal> portal;
     std::unique_ptr<ModalBoxWatcher> boxes;
     QtMessageHandler previousHandler = nullptr;
 
@@ -52,13 +40,13 @@ private:
     {
         writeClientConfig(QStringLiteral("serviceIP"), address);
         auto w = std::make_unique<MainWindow>();
-        named<QLineEdit>(*w, "userEdit")->setText(user);
-        named<QLineEdit>(*w, "passwordEdit")->setText(password);
-        named<QCheckBox>(*w, "rememberCheck")->setChecked(remember);
+        childNamed<QLineEdit>(*w, "userEdit")->setText(user);
+        childNamed<QLineEdit>(*w, "passwordEdit")->setText(password);
+        childNamed<QCheckBox>(*w, "rememberCheck")->setChecked(remember);
         w->show();
         return w;
     }
-    void press(MainWindow &w) { named<QPushButton>(w, "loginButton")->click(); }
+    void press(MainWindow &w) { childNamed<QPushButton>(w, "loginButton")->click(); }
 
     static void runInPage(MainWindow &w, const QString &script)
     {
@@ -82,10 +70,7 @@ private slots:
     void initTestCase() { qRegisterMetaType<QNetworkReply *>(); }
     void init()
     {
-        resetTestSettings();
-        writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
-        portal = std::make_unique<TestPortal>();
-        QVERIFY(portal->start());
+        QVERIFY(setUpPortal());
         portal->route("/", TestPortal::page(kPortalPage));
         portal->route("/side", TestPortal::page("<html><body>side frame</body></html>"));
         boxes = std::make_unique<ModalBoxWatcher>();
@@ -142,7 +127,7 @@ private slots:
         auto w = loginWindow(portal->address());
         press(*w);
         if (opens) {
-            WAIT_FOR_PORTAL(*w);
+            QVERIFY(waitForPortal(*w, kWait));
             QVERIFY(boxes->boxes.isEmpty());
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(boxes->boxes.size(), 1, kWait);
@@ -289,7 +274,7 @@ private slots:
         press(*w);
         QVERIFY(QApplication::overrideCursor());
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
-        WAIT_FOR_PORTAL(*w);
+        QVERIFY(waitForPortal(*w, kWait));
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo(TestPortal::identityPath()).size(), 2, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::overrideCursor(), kWait);
         QVERIFY(logText().contains("identity check passed: HTTP status 200"));
@@ -306,7 +291,7 @@ private slots:
         QFETCH(QString, field);
         auto w = loginWindow(portal->address());
         QTest::keyClick(w->findChild<QLineEdit *>(field), Qt::Key_Return);
-        WAIT_FOR_PORTAL(*w);
+        QVERIFY(waitForPortal(*w, kWait));
         QCOMPARE(portal->requestsTo(TestPortal::identityPath()).size(), 1);
     }
 
@@ -325,7 +310,7 @@ private slots:
     {
         auto w = loginWindow(portal->address());
         press(*w);
-        WAIT_FOR_PORTAL(*w);
+        QVERIFY(waitForPortal(*w, kWait));
         QTest::qWait(500);
         QVERIFY(!logText().contains("doSetShieldWebContentcheckingFlag"));
     }
@@ -358,7 +343,7 @@ private slots:
         QVERIFY(boxes->boxes[0].text.contains(
             QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox")));
         QVERIFY(!w->portalWebView());
-        QVERIFY(named<QLineEdit>(*w, "userEdit")->isVisible());
+        QVERIFY(childNamed<QLineEdit>(*w, "userEdit")->isVisible());
         QVERIFY(logText().contains("running as root with the web engine's sandbox on"));
     }
 
@@ -385,7 +370,7 @@ private slots:
             QCOMPARE(boxes->boxes[0].text, QString::fromUtf8("请检查服务器地址"));
             return;
         }
-        WAIT_FOR_PORTAL(*w);
+        QVERIFY(waitForPortal(*w, kWait));
         QTRY_COMPARE_WITH_TIMEOUT(w->portalWebView()->title(), QStringLiteral("Portal"), kWait);
     }
 
@@ -423,7 +408,7 @@ private slots:
         auto w =
             loginWindow(scheme ? portal->baseUrl() : portal->address(), remember, user, password);
         press(*w);
-        WAIT_FOR_PORTAL(*w);
+        QVERIFY(waitForPortal(*w, kWait));
         QTRY_VERIFY_WITH_TIMEOUT(!portal->requestsTo("/").isEmpty(), kWait);
         QCOMPARE(portal->requestsTo("/").first().target, target);
     }
@@ -446,7 +431,7 @@ private slots:
         QVERIFY(spinner);
         QCOMPARE(spinner->color(), QColor(Qt::red));
         QVERIFY(spinner->isAnimated());
-        WAIT_FOR_PORTAL(*w);
+        QVERIFY(waitForPortal(*w, kWait));
         // A later load changes nothing.
         QSignalSpy loaded(w->portalWebView(), &QWebEngineView::loadFinished);
         w->portalWebView()->load(QUrl(portal->baseUrl() + QStringLiteral("/side")));
@@ -470,19 +455,19 @@ private slots:
         auto w =
             loginWindow(portal->address(), true, QStringLiteral("carol"), QStringLiteral("pw"));
         press(*w);
-        WAIT_FOR_PORTAL(*w);
+        QVERIFY(waitForPortal(*w, kWait));
         QPointer<QWebEngineView> view = w->portalWebView();
         runInPage(*w, script);
         QTRY_VERIFY_WITH_TIMEOUT(!w->portalWebView(), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!view, kWait); // released, deferred
-        auto *user = named<QLineEdit>(*w, "userEdit");
+        auto *user = childNamed<QLineEdit>(*w, "userEdit");
         QVERIFY(user->isVisible());
         QCOMPARE(user->text(), QStringLiteral("carol"));
         QVERIFY(portal->requestsTo("/abouttovari").isEmpty());
 
         // A new login builds new layers.
         press(*w);
-        WAIT_FOR_PORTAL(*w);
+        QVERIFY(waitForPortal(*w, kWait));
         QVERIFY(w->portalWebView() != view.data());
     }
 
@@ -491,7 +476,7 @@ private slots:
         portal->route("/abouttovari", TestPortal::page("<html><title>not the exit</title></html>"));
         auto w = loginWindow(portal->address());
         press(*w);
-        WAIT_FOR_PORTAL(*w);
+        QVERIFY(waitForPortal(*w, kWait));
         runInPage(*w, QStringLiteral("location.href='/abouttovari?next=1'"));
         QTRY_COMPARE_WITH_TIMEOUT(w->portalWebView()->title(), QStringLiteral("not the exit"),
                                   kWait);
@@ -504,11 +489,11 @@ private slots:
         press(*w);
         press(*w);
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo(TestPortal::identityPath()).size(), 2, kWait);
-        WAIT_FOR_PORTAL(*w);
+        QVERIFY(waitForPortal(*w, kWait));
         QTRY_COMPARE_WITH_TIMEOUT(w->findChildren<QWebEngineView *>().size(), 1, kWait);
         runInPage(*w, QStringLiteral("location.href='/abouttovari'"));
         QTRY_VERIFY_WITH_TIMEOUT(!w->portalWebView(), kWait);
-        QVERIFY(named<QLineEdit>(*w, "userEdit")->isVisible());
+        QVERIFY(childNamed<QLineEdit>(*w, "userEdit")->isVisible());
     }
 
     void downloadIsSavedAsTheConnectionFile()
@@ -519,7 +504,7 @@ private slots:
         portal->route("/desktop.rdp", TestPortal::attachment(rdp, "report.pdf"));
         auto w = loginWindow(portal->address());
         press(*w);
-        WAIT_FOR_PORTAL(*w);
+        QVERIFY(waitForPortal(*w, kWait));
         runInPage(*w, QStringLiteral("document.getElementById('desk').click()"));
         QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, kWait);
         // Each download has a file of its own in the private directory; the client is handed a
@@ -540,7 +525,7 @@ private slots:
         const QString canary = QStringLiteral("Canary7Pw");
         auto w = loginWindow(portal->address(), true, QStringLiteral("dave"), canary);
         press(*w);
-        WAIT_FOR_PORTAL(*w);
+        QVERIFY(waitForPortal(*w, kWait));
         runInPage(*w, QStringLiteral("location.href='/abouttovari'"));
         QTRY_VERIFY_WITH_TIMEOUT(!w->portalWebView(), kWait);
         QDirIterator it(clientConfigDir(), {QStringLiteral("*.txt")});

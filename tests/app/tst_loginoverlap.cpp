@@ -1,6 +1,7 @@
 // The web engine starts while the identity check is under way. Until the check has passed the
 // portal is asked for nothing and the person sees the login form as it was.
 #include "mainwindow.h"
+#include "portaltest.h"
 #include "qprogressindicator.h"
 #include "settings.h"
 #include "testhelpers.h"
@@ -59,8 +60,7 @@ private:
 private slots:
     void init()
     {
-        resetTestSettings();
-        writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
+        resetPortalSettings();
         boxes = std::make_unique<ModalBoxWatcher>();
     }
     void cleanup() { boxes.reset(); }

@@ -24,14 +24,10 @@ struct Form
 };
 Form formOf(MainWindow &w)
 {
-    auto find = [&w](auto *type, const char *name) {
-        return w.findChild<std::remove_pointer_t<decltype(type)> *>(QLatin1String(name));
-    };
-    return {
-        find((QLineEdit *)nullptr, "userEdit"),       find((QLineEdit *)nullptr, "passwordEdit"),
-        find((QCheckBox *)nullptr, "autoLoginCheck"), find((QCheckBox *)nullptr, "rememberCheck"),
-        find((QPushButton *)nullptr, "loginButton"),  find((QPushButton *)nullptr, "configButton"),
-        find((QComboBox *)nullptr, "languageCombo")};
+    return {childNamed<QLineEdit>(w, "userEdit"),       childNamed<QLineEdit>(w, "passwordEdit"),
+            childNamed<QCheckBox>(w, "autoLoginCheck"), childNamed<QCheckBox>(w, "rememberCheck"),
+            childNamed<QPushButton>(w, "loginButton"),  childNamed<QPushButton>(w, "configButton"),
+            childNamed<QComboBox>(w, "languageCombo")};
 }
 UrlDialog *urlDialog()
 {

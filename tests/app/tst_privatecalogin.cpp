@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "settings.h"
 #include "testhelpers.h"
+#include "webtest.h"
 
 #include <QPushButton>
 #include <QWebEngineView>
@@ -46,7 +47,7 @@ private slots:
         ModalBoxWatcher boxes;
         MainWindow w;
         w.show();
-        w.findChild<QPushButton *>(QStringLiteral("loginButton"))->click();
+        childNamed<QPushButton>(w, "loginButton")->click();
         if (!opens) {
             QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 20000);
             QCOMPARE(boxes.boxes.first().text, QString::fromUtf8("请检查服务器地址"));
@@ -54,11 +55,8 @@ private slots:
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(w.portalWebView(), 20000);
-        // Answers can still arrive after the test: they write into storage of their own.
-        const auto text = std::make_shared<QString>();
         QTRY_VERIFY_WITH_TIMEOUT(
-            (w.portalWebView()->page()->toPlainText([text](const QString &t) { *text = t; }),
-             text->contains(QLatin1String("private CA page"))),
+            toPlainTextSync(w.portalWebView()->page()).contains(QLatin1String("private CA page")),
             20000);
         QVERIFY(boxes.boxes.isEmpty());
     }

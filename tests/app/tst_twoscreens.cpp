@@ -12,16 +12,15 @@ class TestTwoScreens : public QObject
 
 private:
     QSize desktop;
+    WebViewController host;
 
     void setDisplayMode(const QString &mode)
     {
-        WebViewController::instance()->doReportControlCmdFromServer(QStringLiteral("display_mode"),
-                                                                    mode);
+        host.doReportControlCmdFromServer(QStringLiteral("display_mode"), mode);
     }
     void move(MainWindow &w, const QString &mode)
     {
-        WebViewController::instance()->doReportControlCmdFromServer(QStringLiteral("move_window"),
-                                                                    mode);
+        host.doReportControlCmdFromServer(QStringLiteral("move_window"), mode);
         QCoreApplication::processEvents();
         Q_UNUSED(w);
     }
@@ -42,7 +41,7 @@ private slots:
     void plainModeUsesTheWholeDesktop()
     {
         setDisplayMode(QString());
-        MainWindow w;
+        MainWindow w(nullptr, TerminalFiles(), &host);
         for (const char *mode : {"vga", "hdmi", "show", "hdmi vga"}) {
             move(w, QLatin1String(mode));
             QVERIFY(w.isVisible());
@@ -59,7 +58,7 @@ private slots:
     void extendModePutsTheWindowOnOneScreen()
     {
         setDisplayMode(QStringLiteral("extend"));
-        MainWindow w;
+        MainWindow w(nullptr, TerminalFiles(), &host);
         const int half = desktop.width() / 2;
         move(w, QStringLiteral("show")); // the first call gives the left half
         QVERIFY(w.isVisible());

@@ -16,12 +16,13 @@ struct Fixture
     FakePage page;
     ScriptRunner runner;
     FeatureTokenWatcher watcher;
+    WebViewController host;
     QTemporaryDir dir;
     QStringList boxes;
     PortalHooks hooks;
 
     explicit Fixture(const QString &type)
-        : hooks(runner, watcher, {session, origin, shielded, lastLength, shieldTimer},
+        : hooks(runner, watcher, host, {session, origin, shielded, lastLength, shieldTimer},
                 {dir.filePath(QStringLiteral("oem")), dir.filePath(QStringLiteral("top")),
                  dir.filePath(QStringLiteral("inject.js"))})
     {
@@ -31,15 +32,14 @@ struct Fixture
         runner.setPage(&page);
         hooks.setErrorBox([this](const QString &, const QString &text) { boxes << text; });
     }
+    // What a driving host sent before.
+    void hostRecord(const QString &type, const QString &user)
+    {
+        host.doReportControlCmdFromServer(QStringLiteral("con_entity_type_name"), type);
+        host.doReportControlCmdFromServer(QStringLiteral("username"), user);
+        host.doReportControlCmdFromServer(QStringLiteral("password"), QStringLiteral("secret"));
+    }
 };
-
-void hostRecord(const QString &type, const QString &user)
-{
-    WebViewController *host = WebViewController::instance();
-    host->doReportControlCmdFromServer(QStringLiteral("con_entity_type_name"), type);
-    host->doReportControlCmdFromServer(QStringLiteral("username"), user);
-    host->doReportControlCmdFromServer(QStringLiteral("password"), QStringLiteral("secret"));
-}
 } // namespace
 
 class TestPortalHooks : public QObject
@@ -58,25 +58,25 @@ private slots:
     {
         QFETCH(int, delay);
         QFETCH(QString, user);
-        hostRecord(QStringLiteral("ovirt"), QStringLiteral("alice"));
         Fixture f(QStringLiteral("ovirt"));
+        f.hostRecord(QStringLiteral("ovirt"), QStringLiteral("alice"));
         f.page.delayMs = delay;
         f.page.answerOf = [](const QString &) {
             return QVariantList{QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("d")};
         };
         f.hooks.noResponse();
-        QCOMPARE(WebViewController::instance()->controlData().username, user);
+        QCOMPARE(f.host.controlData().username, user);
         QCOMPARE(f.page.reloads, 1);
     }
 
     void unansweredRepaintReadOnOvirtReloadsOnce()
     {
-        hostRecord(QStringLiteral("ovirt"), QStringLiteral("alice"));
         Fixture f(QStringLiteral("ovirt"));
+        f.hostRecord(QStringLiteral("ovirt"), QStringLiteral("alice"));
         f.page.delayMs = -1;
         f.hooks.repaint(QRect(0, 0, 500, 500));
         QTRY_COMPARE_WITH_TIMEOUT(f.page.reloads, 1, 2000);
-        QCOMPARE(WebViewController::instance()->controlData().username, QStringLiteral("alice"));
+        QCOMPARE(f.host.controlData().username, QStringLiteral("alice"));
     }
 
     void crashedRendererIsReloadedOnce()

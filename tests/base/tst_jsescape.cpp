@@ -1,4 +1,5 @@
 #include "jsescape.h"
+#include "webtest.h"
 
 #include <QWebEnginePage>
 #include <QtTest>
@@ -27,17 +28,10 @@ private slots:
     {
         QFETCH(QString, text);
         QWebEnginePage page;
-        QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
-        page.setHtml(QStringLiteral("<html><body></body></html>"));
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 20000);
-        auto check = [&](const QString &script, const QString &expected) {
-            QVariant result;
-            bool done = false;
-            page.runJavaScript(script, [&](const QVariant &v) {
-                result = v;
-                done = true;
-            });
-            QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QVERIFY(setHtmlSync(&page, QStringLiteral("<html><body></body></html>")));
+        auto check = [&page](const QString &script, const QString &expected) {
+            const QVariant result = evaluateJavaScriptSync(&page, script);
+            QVERIFY(result.isValid()); // answered
             QCOMPARE(result.toString(), expected);
         };
         check(QStringLiteral("window.hacked=0; var s=") + jsStringLiteral(text) +

@@ -3,7 +3,7 @@
 # run-time dependencies, no lintian error, and that the packaged client starts.
 set -euo pipefail
 build="$1"
-qt="${2:-5}" # the toolkit's major version
+qt="${2:-5}" # Qt's major version
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 (cd "$build" && cpack -G DEB -D CPACK_PACKAGING_INSTALL_PREFIX=/usr -B "$work/out" >/dev/null)
@@ -25,7 +25,7 @@ for d in "libqt${qt}webenginewidgets$qt" "libqt${qt}network$qt" libsecret-1-0 li
     grep -q "$d" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 other=$(( qt == 5 ? 6 : 5 ))
-grep -q "libqt$other" <<<"$depends" && fail "Depends names the other toolkit: $depends"
+grep -q "libqt$other" <<<"$depends" && fail "Depends names the other Qt: $depends"
 
 if command -v lintian >/dev/null; then
     errors="$(lintian --no-tag-display-limit "$deb" 2>/dev/null | grep '^E:' || true)"

@@ -1,4 +1,5 @@
 #include "webhelper.h"
+#include "webviewcontroller.h"
 
 #include <QtTest>
 
@@ -23,11 +24,15 @@ private slots:
     {
         QFETCH(QString, page);
         QFETCH(QString, portal);
-        WebHelper helper;
+        WebViewController host;
+        WebHelper helper(&host);
         helper.setAddresses([page] { return QUrl(page); }, [portal] { return QUrl(portal); });
         QSignalSpy submits(&helper, &WebHelper::onFormSubmit);
+        QSignalSpy reports(&host, &WebViewController::report);
         helper.formSubmit();
+        helper.doReboot();
         QTEST(int(submits.count()), "submits");
+        QTEST(int(reports.count()), "submits"); // the reboot reached the host likewise
     }
 };
 

@@ -391,6 +391,26 @@ private slots:
             QVERIFY2(!f.readAll().contains(canary.toUtf8()), qPrintable(f.fileName()));
         }
     }
+
+    // The page's translator gives the options the client is started with: here a desktop larger
+    // than the screen is scaled to fit. What the list held stays in front.
+    void translateRdpFileGivesTheClientsOptions()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("desk.rdp"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("full address:s:desk.example\r\ndesktopwidth:i:99999\r\n"
+                   "desktopheight:i:99999\r\ngatewayhostname:s:gw.example\r\n");
+        file.close();
+        DownLoadWebPage page(nullptr);
+        QStringList arguments{path};
+        page.translateRdpFile(path.toLatin1().constData(), arguments);
+        const QString shown = arguments.join(QLatin1Char(' '));
+        QCOMPARE(arguments.first(), path);
+        QVERIFY2(arguments.contains(QStringLiteral("/g:gw.example")), qPrintable(shown));
+        QVERIFY2(arguments.contains(QStringLiteral("/smart-sizing")), qPrintable(shown));
+    }
 };
 
 // Qt WebEngine 5.15 now and then crashes in its own teardown at exit after a download the server

@@ -1,5 +1,6 @@
 #include "freerdprequired.h"
 #include "mainwindow.h"
+#include "portaltest.h"
 #include "qprogressindicator.h"
 #include "settings.h"
 #include "testhelpers.h"
@@ -21,7 +22,7 @@
 // the matching shadow server on loopback, the client starts the real xfreerdp with the translated
 // options, the person (this test) answers its certificate question, and the server accepts the
 // connection. With CI set, a missing client or server fails: a skip would read as a pass.
-class TestFreeRdp : public QObject
+class TestFreeRdp : public PortalTestCase
 {
     Q_OBJECT
 
@@ -87,7 +88,11 @@ private slots:
                 QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(part.program)).isEmpty(),
                          part.program);
     }
-    void cleanup() { stopShadow(); }
+    void cleanup()
+    {
+        stopShadow();
+        portal.reset();
+    }
 
     void desktopOpensInTheRealClient_data()
     {
@@ -132,23 +137,19 @@ private slots:
         QTcpServer gateway;
         QVERIFY(gateway.listen(QHostAddress::LocalHost));
         extra.replace("@GW@", QByteArray::number(gateway.serverPort()));
-        resetTestSettings();
+        QVERIFY(setUpPortal());
         writeClientConfig(QStringLiteral("rdpclient"), clientPath);
-        TestPortal portal;
-        QVERIFY(portal.start());
         const QByteArray rdp = "full address:s:127.0.0.1:" + QByteArray::number(shadowPort) +
                                "\r\nusername:s:tester\r\n" + extra + "screen mode id:i:1\r\n";
-        portal.route("/", TestPortal::page("<html><body><a id='desk' href='/desk.rdp'>Desktop</a>"
-                                           "</body></html>"));
-        portal.route("/desk.rdp", TestPortal::attachment(rdp, "desk.rdp"));
-        writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
-        writeClientConfig(QStringLiteral("serviceIP"), portal.address());
+        portal->route("/", TestPortal::page("<html><body><a id='desk' href='/desk.rdp'>Desktop</a>"
+                                            "</body></html>"));
+        portal->route("/desk.rdp", TestPortal::attachment(rdp, "desk.rdp"));
+        writeClientConfig(QStringLiteral("serviceIP"), portal->address());
         ModalBoxWatcher boxes;
         auto w = std::make_unique<MainWindow>();
         w->show();
-        w->findChild<QPushButton *>(QStringLiteral("loginButton"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(w->portalWebView() && !w->findChild<QProgressIndicator *>(),
-                                 30000);
+        childNamed<QPushButton>(*w, "loginButton")->click();
+        QVERIFY(waitForPortal(*w, 30000));
         w->portalWebView()->page()->runJavaScript(
             QStringLiteral("document.getElementById('desk').click()"));
 
@@ -190,7 +191,7 @@ private slots:
             QTest::qWait(50);
         }
         QByteArray seen;
-        for (const auto &r : portal.requests())
+        for (const auto &r : portal->requests())
             seen += r.target + ' ';
         QVERIFY2(done(), (seen + shadowLog.right(1500)).constData());
         if (!throughGateway)

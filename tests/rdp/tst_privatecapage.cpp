@@ -2,6 +2,7 @@
 #include "downloadwebpage.h"
 #include "settings.h"
 #include "testhelpers.h"
+#include "webtest.h"
 
 #include <QWebEngineView>
 #include <QtTest>
@@ -58,15 +59,9 @@ private slots:
         QWebEngineView view;
         auto *page = new DownLoadWebPage(&view);
         view.setPage(page);
-        QSignalSpy finished(page, &QWebEnginePage::loadFinished);
-        page->load(QUrl(byName ? server.localhostUrl() : server.url()));
-        QVERIFY(finished.wait(20000));
-        QCOMPARE(finished.first().first().toBool(), loads);
-        if (loads) {
-            QString text;
-            page->toPlainText([&text](const QString &t) { text = t; });
-            QTRY_VERIFY_WITH_TIMEOUT(text.contains(QLatin1String("private CA page")), 5000);
-        }
+        QVERIFY(loadSync(page, QUrl(byName ? server.localhostUrl() : server.url()), loads));
+        if (loads)
+            QVERIFY(toPlainTextSync(page, 5000).contains(QLatin1String("private CA page")));
     }
 };
 

@@ -1,7 +1,8 @@
-// The web engine as the rest of the code sees it, whichever toolkit is built: certificate
+// The web engine as the rest of the code sees it, whichever Qt it is built with: certificate
 // verdicts, a download's end and progress, and where the default profile keeps its data.
 #include "testportal.h"
 #include "webcompat.h"
+#include "webtest.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,11 +52,8 @@ private slots:
         portal.route("/", TestPortal::page("<html><body>portal</body></html>"));
         VerdictPage page;
         page.verdict = accept;
-        QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
-        page.load(QUrl(portal.baseUrl() + QStringLiteral("/")));
-        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, kWait);
+        QVERIFY(loadSync(&page, QUrl(portal.baseUrl() + QStringLiteral("/")), accept, kWait));
         QVERIFY(page.asked >= 1);
-        QCOMPARE(loaded.first().first().toBool(), accept);
         QCOMPARE(!portal.requestsTo("/").isEmpty(), accept);
     }
 

@@ -40,7 +40,7 @@ private slots:
             << QStringList{"--bogus", "--version"} << int(CommandLineOutcome::Refuse);
         QTest::newRow("value missing")
             << QStringList{"-platform"} << int(CommandLineOutcome::Refuse);
-        // The toolkit's own options still reach the GUI object.
+        // Qt's own options still reach the GUI object.
         QTest::newRow("-platform offscreen")
             << QStringList{"-platform", "offscreen"} << int(CommandLineOutcome::RunGui);
         QTest::newRow("--style=fusion -reverse")

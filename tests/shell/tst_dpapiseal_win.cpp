@@ -54,7 +54,7 @@ void roundTrip(const Plain &p)
     if (p.bytes.size() >= 4)
         check(sealed.find(p.bytes) == std::string::npos, name + ": plain bytes readable in sealed");
     std::string opened = "left over";
-    check(dpapi::open(sealed, opened), name + ": open");
+    check(dpapi::unseal(sealed, opened), name + ": unseal");
     check(opened == p.bytes, name + ": opened differs");
 
     // A fresh salt each time: equal passwords must not give equal stored values.
@@ -66,7 +66,7 @@ void roundTrip(const Plain &p)
 void rejected(const std::string &name, const std::string &bytes)
 {
     std::string opened = "left over";
-    const bool ok = dpapi::open(bytes, opened);
+    const bool ok = dpapi::unseal(bytes, opened);
     check(!ok, name + ": opened");
     check(opened.empty(), name + ": output not emptied");
 }
@@ -85,7 +85,7 @@ void altered(const std::string &name, const std::string &bytes, const std::strin
              bool strict, int &ignored)
 {
     std::string opened = "left over";
-    if (!dpapi::open(bytes, opened)) {
+    if (!dpapi::unseal(bytes, opened)) {
         check(opened.empty(), name + ": output not emptied");
         return;
     }

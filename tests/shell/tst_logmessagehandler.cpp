@@ -411,7 +411,7 @@ private slots:
     }
 };
 
-// The fatal case runs in a child: the toolkit ends the process after the handler returns.
+// The fatal case runs in a child: Qt ends the process after the handler returns.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet("SKYLOFT_LOG_CHILD")) {

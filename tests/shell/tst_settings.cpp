@@ -283,7 +283,7 @@ private slots:
         QVERIFY(result.value(QStringLiteral("readms")).toInt() < 3000);
     }
 
-    void systemFileIsWhereTheToolkitPutsIt() { QCOMPARE(systemClientConfigPath(), systemFile()); }
+    void systemFileIsWhereQtPutsIt() { QCOMPARE(systemClientConfigPath(), systemFile()); }
 
     // The user's file, the administrator's file and the lock, in every combination.
     void userAndSystemLayers_data()

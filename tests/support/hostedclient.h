@@ -2,8 +2,10 @@
 
 #include "hostchannel.h"
 #include "mainwindow.h"
+#include "portaltest.h"
 #include "testhelpers.h"
 #include "testportal.h"
+#include "webtest.h"
 #include "webviewcontroller.h"
 
 #include <QJsonDocument>
@@ -13,35 +15,17 @@
 #include <QWebEngineView>
 #include <QtTest>
 
-// Runs a script in the view's page and waits (bounded) for its value.
-inline QVariant runAndWait(QWebEngineView *view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    if (!view)
-        return result;
-    view->page()->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    QElapsedTimer t;
-    t.start();
-    while (!done && t.elapsed() < 10000)
-        QTest::qWait(10);
-    return result;
-}
-
-// The client as a kiosk shell would run it: the real window, the host channel on a socket, and a
-// host connected to it that records every report.
+// The client as a kiosk shell would run it: the real window on a host bridge of its own, the host
+// channel on a socket, and a host connected to it that records every report. The settings are
+// fresh and take the test portal's certificate.
 class HostedClient
 {
 public:
-    explicit HostedClient(const TerminalFiles &files = TerminalFiles())
-        : channel(WebViewController::instance())
+    explicit HostedClient(const TerminalFiles &files = TerminalFiles()) : channel(&controller)
     {
-        resetTestSettings();
+        resetPortalSettings();
         ok = channel.listen(dir.filePath(QStringLiteral("host")));
-        window = std::make_unique<MainWindow>(nullptr, files);
+        window = std::make_unique<MainWindow>(nullptr, files, &controller);
         window->show();
         host.connectToServer(channel.fullServerName());
         ok = ok && host.waitForConnected(3000);
@@ -56,8 +40,7 @@ public:
     // Sends the pairs over the socket and returns once the client has applied them all.
     bool send(const QList<QPair<QString, QString>> &pairs)
     {
-        static int sync = 0; // across clients: the controller outlives each of them
-        const QString marker = QStringLiteral("sync-%1").arg(++sync);
+        const QString marker = QStringLiteral("sync-%1").arg(++m_sync);
         QByteArray out;
         auto lineOf = [](const QString &k, const QString &v) {
             return QJsonDocument(
@@ -70,22 +53,25 @@ public:
         out += lineOf(QStringLiteral("top_tip_style"), marker);
         host.write(out);
         host.flush();
-        QElapsedTimer t;
-        t.start();
-        while (WebViewController::instance()->controlData().topTipStyle != marker &&
-               t.elapsed() < 10000)
-            QTest::qWait(10);
-        return WebViewController::instance()->controlData().topTipStyle == marker;
+        return waitUntil([this, &marker] { return controller.controlData().topTipStyle == marker; },
+                         10000);
     }
 
     // Page content as text, read back from the page.
-    QVariant evaluate(const QString &script) { return runAndWait(window->portalWebView(), script); }
+    QVariant evaluate(const QString &script)
+    {
+        return evaluateJavaScriptSync(window->portalWebView(), script);
+    }
 
     ModalBoxWatcher boxes; // a person closing whatever box comes up
     QTemporaryDir dir;
+    WebViewController controller;
     HostChannel channel;
     std::unique_ptr<MainWindow> window;
     QLocalSocket host;
     QStringList reports;
     bool ok = false;
+
+private:
+    int m_sync = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -9,6 +10,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 // Answers the application's modal boxes the way a person would: it notes title and text, then
@@ -46,6 +48,27 @@ private:
     bool m_autoClose = true;
 };
 
+// True once the predicate holds, checked between slices of a running event loop; false when the
+// time is up. Not QTest::qWaitFor: in Qt 5 each of its passes takes only the events already queued
+// and then sleeps, which makes the web engine's chains of events many times slower.
+template <typename Predicate> bool waitUntil(Predicate predicate, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!predicate()) {
+        if (clock.elapsed() >= timeoutMs)
+            return predicate();
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// The child of that type and object name, if any.
+template <typename T> T *childNamed(QObject &root, const char *name)
+{
+    return root.findChild<T *>(QLatin1String(name));
+}
+
 // The visible top-level window of that object name, if any.
 inline QWidget *visibleTopLevel(const char *name)
 {
@@ -64,8 +87,8 @@ inline QString resetTestSettings()
     return dir;
 }
 
-// The system-wide settings of a test: a folder of its own, set through the toolkit's switch for
-// where the system scope lives, so that tests need no /etc.
+// The system-wide settings of a test: a folder of its own, set through Qt's switch for where the
+// system scope lives, so that tests need no /etc.
 class SystemSettingsRoot
 {
 public:
