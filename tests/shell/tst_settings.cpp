@@ -24,6 +24,24 @@ private:
         QSettings s(clientConfigPath(), QSettings::IniFormat);
         s.setValue(key, value);
     }
+    // A session bus of its own in which `start` brings up a keyring daemon; the daemon is ended
+    // with the probe, as it would otherwise outlive its bus.
+    static QStringList keyringSession(const QString &start)
+    {
+        return {QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("sh"),
+                QStringLiteral("-c"),
+                start + QStringLiteral(
+                            " >/dev/null 2>&1; \"$0\" \"$@\"; s=$?; pid=$(dbus-send --session "
+                            "--print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                            "org.freedesktop.DBus.GetConnectionUnixProcessID "
+                            "string:org.freedesktop.secrets 2>/dev/null | awk '/uint32/ {print "
+                            "$2}'); [ -z \"$pid\" ] || kill \"$pid\"; exit $s")};
+    }
+    static QStringList unlockedKeyring()
+    {
+        return keyringSession(
+            QStringLiteral("printf pw | gnome-keyring-daemon --unlock --components=secrets"));
+    }
     static QHash<QString, QString> runProbe(const QProcessEnvironment &env,
                                             const QStringList &wrap = {},
                                             const QString &mode = QString())
@@ -219,10 +237,7 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         QStringList wrap;
         if (secretService)
-            wrap << QStringLiteral("dbus-run-session") << QStringLiteral("--")
-                 << QStringLiteral("sh") << QStringLiteral("-c")
-                 << QStringLiteral("printf pw | gnome-keyring-daemon --unlock --components=secrets "
-                                   ">/dev/null 2>&1; exec \"$0\" \"$@\"");
+            wrap = unlockedKeyring();
         else
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                        QStringLiteral("unix:path=/nonexistent/bus"));
@@ -266,10 +281,8 @@ private slots:
                 QSKIP("no session bus");
         } else if (state == QLatin1String("locked")) {
             // A session of its own whose keyring daemon runs but was never unlocked.
-            wrap << QStringLiteral("dbus-run-session") << QStringLiteral("--")
-                 << QStringLiteral("sh") << QStringLiteral("-c")
-                 << QStringLiteral("gnome-keyring-daemon --start --components=secrets "
-                                   ">/dev/null 2>&1; exec \"$0\"");
+            wrap =
+                keyringSession(QStringLiteral("gnome-keyring-daemon --start --components=secrets"));
         } else {
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                        QStringLiteral("unix:path=/nonexistent/bus"));
@@ -528,11 +541,7 @@ private slots:
         env.insert(QStringLiteral("HOME"), home.path());
         for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
             env.remove(QString::fromLatin1(name));
-        const QStringList keyring = {
-            QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("sh"),
-            QStringLiteral("-c"),
-            QStringLiteral("printf pw | gnome-keyring-daemon --unlock --components=secrets "
-                           ">/dev/null 2>&1; exec \"$0\" \"$@\"")};
+        const QStringList keyring = unlockedKeyring();
         const QStringList deaf = {
             QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("sh"),
             QStringLiteral("-c"),
