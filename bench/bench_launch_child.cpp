@@ -1,7 +1,9 @@
 // One run of the client launch bench: start-up as the program does it (the client probe begun at
 // once), a first download after the time a login takes to reach the portal, then a later one.
 // Prints the two times from "download finished" to "client process started", in ms. In bare mode
-// the same program is started with a plain QProcess at the same moments instead.
+// the same program is started with a plain QProcess at the same moments instead. Both first show a
+// web view with a page, as the program has when a download comes: every process start copies the
+// page tables of what the process has mapped, and a small process would hide that cost.
 #include "clientlauncher.h"
 #include "clientprobe.h"
 #include "rdpclient.h"
@@ -12,6 +14,10 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
+
+#ifdef BENCH_WITH_WEBENGINE
+#include <QWebEngineView>
+#endif
 
 #include <cstdio>
 
@@ -32,8 +38,9 @@ double timeToStarted(const std::function<QProcess *()> &start)
     const double ms = clock.nsecsElapsed() / 1e6;
     if (p->state() != QProcess::Running)
         return -1;
-    p->kill();
-    p->waitForFinished();
+    // As the program ends a client whose page went away: deleting the process object ends it
+    // without a message box, which would outlive the application object.
+    delete p;
     return ms;
 }
 
@@ -48,6 +55,7 @@ void wait(int ms)
 
 int main(int argc, char **argv)
 {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc != 5)
         return 2;
@@ -59,6 +67,21 @@ int main(int argc, char **argv)
     writeClientConfig(QStringLiteral("rdpclient"), program);
     if (!bare)
         ClientProbe::instance()->learn(rdpclient::program()); // as main does
+#ifdef BENCH_WITH_WEBENGINE
+    // The program's own address space: a shown web view with a page in it.
+    QWebEngineView view;
+    view.resize(1366, 768);
+    view.show();
+    {
+        QEventLoop loop;
+        QObject::connect(&view, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        view.setHtml(
+            QStringLiteral("<html><body><h1>Desktops</h1><p>A portal page.</p>"
+                           "<script>document.body.append(new Date())</script></body></html>"));
+        loop.exec();
+    }
+#endif
     wait(portalDelayMs);
 
     QObject owner;
