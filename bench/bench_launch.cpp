@@ -15,7 +15,9 @@ namespace {
 
 // The first download comes no sooner than a login takes to show the portal.
 constexpr int kPortalDelayMs = 500;
-constexpr int kRounds = 9;
+// A start in a web-engine process varies by several ms from one to the next: more rounds than
+// the other benches, for a steadier median.
+constexpr int kRounds = 15;
 
 struct Stats
 {
@@ -32,6 +34,10 @@ bool runChild(const char *mode, const QString &program, const QString &rdp, cons
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The web view keeps its cache and data under the home: a private one, not the real one.
+    env.insert(QStringLiteral("HOME"), config + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), config + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), config + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     child.setProcessEnvironment(env);
     child.start(QStringLiteral(BENCH_LAUNCH_CHILD),
