@@ -15,7 +15,9 @@ namespace {
 
 // The first download comes no sooner than a login takes to show the portal.
 constexpr int kPortalDelayMs = 500;
-constexpr int kRounds = 9;
+// A start in a web-engine process varies by several ms from one to the next: more rounds than
+// the other benches, for a steadier median.
+constexpr int kRounds = 15;
 
 struct Stats
 {
@@ -32,6 +34,10 @@ bool runChild(const char *mode, const QString &program, const QString &rdp, cons
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The web view keeps its cache and data under the home: a private one, not the real one.
+    env.insert(QStringLiteral("HOME"), config + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), config + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), config + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     child.setProcessEnvironment(env);
     child.start(QStringLiteral(BENCH_LAUNCH_CHILD),
@@ -66,9 +72,9 @@ int main(int argc, char **argv)
         const QString program = QStandardPaths::findExecutable(QLatin1String(name));
         if (program.isEmpty())
             continue;
-        std::vector<double> first, later, bareFirst, bareLater;
+        std::vector<double> first, later, bareFirst, bareLater, spawnFirst, spawnLater;
         for (int round = 0; round < kRounds; ++round) {
-            double f = 0, l = 0, bf = 0, bl = 0;
+            double f = 0, l = 0, bf = 0, bl = 0, sf = 0, sl = 0;
             const QString config = dir.filePath(QStringLiteral("config%1").arg(round));
             // Alternate which goes first, so neither always meets a warm cache.
             const bool launcherFirst = round % 2 == 0;
@@ -79,6 +85,7 @@ int main(int argc, char **argv)
             else
                 ok = runChild("bare", program, rdp, config, bf, bl) &&
                      runChild("launch", program, rdp, config, f, l);
+            ok = ok && runChild("spawn", program, rdp, config, sf, sl);
             if (!ok) {
                 std::fprintf(stderr, "bench_launch: a round with %s failed\n", name);
                 return 1;
@@ -87,12 +94,17 @@ int main(int argc, char **argv)
             later.push_back(l);
             bareFirst.push_back(bf);
             bareLater.push_back(bl);
+            spawnFirst.push_back(sf);
+            spawnLater.push_back(sl);
         }
         const std::string tag = std::string(" (") + name + ")";
         printRow(("first download of a run to client started" + tag).c_str(), stats(first),
                  stats(bareFirst));
         printRow(("later download to client started" + tag).c_str(), stats(later),
                  stats(bareLater));
+        // What a start without fork would give, against the same floor.
+        printRow(("first posix_spawn start" + tag).c_str(), stats(spawnFirst), stats(bareFirst));
+        printRow(("later posix_spawn start" + tag).c_str(), stats(spawnLater), stats(bareLater));
     }
     return 0;
 }

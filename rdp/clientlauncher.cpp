@@ -12,9 +12,9 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 
+#include <algorithm>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -30,11 +30,23 @@ ProcessStarter defaultProcessStarter()
 
 namespace {
 
+// "/name:…", "+name" or "-name" gives "name": a letter or digit, then letters, digits and "-".
+// By hand, not a pattern, whose first compile would fall on the first client start.
 QString optionName(const QString &argument)
 {
-    static const QRegularExpression name(QStringLiteral("^[/+-]([A-Za-z0-9][A-Za-z0-9-]*)"));
-    const auto m = name.match(argument);
-    return m.hasMatch() ? m.captured(1) : QString();
+    const auto nameChar = [](QChar c, bool first) {
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+               (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+               (!first && c == QLatin1Char('-'));
+    };
+    if (argument.size() < 2 || !QStringLiteral("/+-").contains(argument[0]) ||
+        !nameChar(argument[1], true))
+        return QString();
+    int end = 2;
+    while (end < argument.size() && nameChar(argument[end], false))
+        ++end;
+    return argument.mid(1, end - 1);
 }
 
 } // namespace
@@ -137,7 +149,10 @@ void startClient(QProcess *process, ClientSession *session, const rdpclient::Cli
                                ? QString()
                                : QStringLiteral("(FreeRDP %1)").arg(info.version));
     if (major < 3 && rdpclient::asksForGatewayPassword(info.majorVersion))
-        arguments = arguments.filter(QRegularExpression(QStringLiteral("^(?!/gp:)")));
+        arguments.erase(
+            std::remove_if(arguments.begin(), arguments.end(),
+                           [](const QString &a) { return a.startsWith(QLatin1String("/gp:")); }),
+            arguments.end());
     qDebug().noquote() << "rdp client arguments:" << maskedArgumentText(arguments);
     if (major < 3) {
         // FreeRDP 2 reads the arguments only from its command line, where any local user can read

@@ -2,18 +2,43 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryFile>
 
 namespace rdp {
 
 namespace {
 
+// "name:type:value": the name a letter, then letters, digits, space, "_", "." or "-"; the type i,
+// s or b; no control character but the tab in the value. By hand, not a pattern: a pattern's first
+// compile is most of what the first client start spends here.
 bool isSettingLine(const QString &line)
 {
-    static const QRegularExpression setting(
-        QStringLiteral("^[A-Za-z][A-Za-z0-9 _.-]*:[isb]:[^\\x00-\\x08\\x0a-\\x1f\\x7f]*$"));
-    return setting.match(line).hasMatch();
+    const auto letter = [](QChar c) {
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+    };
+    const auto nameChar = [&letter](QChar c) {
+        return letter(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+               c == QLatin1Char(' ') || c == QLatin1Char('_') || c == QLatin1Char('.') ||
+               c == QLatin1Char('-');
+    };
+    const int size = line.size();
+    if (size == 0 || !letter(line[0]))
+        return false;
+    int i = 1;
+    while (i < size && nameChar(line[i]))
+        ++i;
+    if (i + 2 >= size || line[i] != QLatin1Char(':') || line[i + 2] != QLatin1Char(':'))
+        return false;
+    const QChar type = line[i + 1];
+    if (type != QLatin1Char('i') && type != QLatin1Char('s') && type != QLatin1Char('b'))
+        return false;
+    for (i += 3; i < size; ++i) {
+        const ushort c = line[i].unicode();
+        if ((c < 0x20 && c != '\t') || c == 0x7f)
+            return false;
+    }
+    return true;
 }
 
 QStringList keptLines(const QString &text)

@@ -312,6 +312,32 @@ private slots:
                     info.offered.contains(QStringLiteral("usb")));
     }
 
+    void onlyOfferedOptionsStay_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("offered, with a value") << "/size:1024x768" << true;
+        QTest::newRow("offered, on and off") << "+window-drag" << true;
+        QTest::newRow("offered, off") << "-window-drag" << true;
+        QTest::newRow("offered, digits in the name") << "/3d-v2" << true;
+        QTest::newRow("not offered") << "/multimedia:sys:alsa" << false;
+        QTest::newRow("not offered, on") << "+multimedia" << false;
+        QTest::newRow("a longer name than an offered one") << "/sizes:1" << false;
+        QTest::newRow("a shorter one") << "/siz:1" << false;
+        QTest::newRow("no name after the sign") << "/:x" << true;
+        QTest::newRow("a name starting with -") << "/-size" << true;
+        QTest::newRow("no sign") << "size:1" << true;
+    }
+    void onlyOfferedOptionsStay()
+    {
+        QFETCH(QString, argument);
+        QFETCH(bool, kept);
+        const QSet<QString> offered{"size", "window-drag", "3d-v2"};
+        const QStringList result = keepOffered({"/f.rdp", argument}, offered);
+        QCOMPARE(result.first(), QStringLiteral("/f.rdp"));
+        QCOMPARE(result.contains(argument), kept);
+    }
+
     void probeRunsInTheBackground()
     {
         // A client slow to answer /version and /help: the launch returns at once and the start
@@ -655,6 +681,15 @@ private slots:
                           "username:s:\xc3\xa9mile\r\n/drive:a,/\r\n")
             << QByteArray("\xef\xbb\xbf"
                           "username:s:\xc3\xa9mile\r\n");
+        QTest::newRow("name not starting with a letter, or with a foreign character")
+            << QByteArray("1st:s:a\r\n_x:s:a\r\nna@me:s:a\r\nna:me:s:a\r\nok 2_.-x:i:1\r\n")
+            << QByteArray("ok 2_.-x:i:1\r\n");
+        QTest::newRow("type not i, s or b, or not one letter")
+            << QByteArray("a:S:1\r\nb:ss:1\r\nc::s:1\r\nd:x:1\r\ne:b:\r\n")
+            << QByteArray("e:b:\r\n");
+        QTest::newRow("DEL or a carriage return in a value")
+            << QByteArray("a:s:x\x7fy\r\nb:s:x\ry\r\nd:s:x~\x80y\r\n")
+            << QByteArray("d:s:x~\x80y\r\n");
         QTest::newRow("nothing") << QByteArray("/drive:a,/\r\n") << QByteArray();
     }
     void settingsLines()
