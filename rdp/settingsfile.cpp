@@ -73,7 +73,10 @@ QByteArray settingsLinesOnly(const QByteArray &content)
     }
     const bool bom = content.startsWith("\xef\xbb\xbf");
     // Byte for byte otherwise: Latin-1 keeps every byte as it was.
-    const QStringList kept = keptLines(QString::fromLatin1(content.mid(bom ? 3 : 0)));
+    // The length given: Qt 5 stops a QByteArray's conversion at its first zero byte.
+    const int skip = bom ? 3 : 0;
+    const QStringList kept =
+        keptLines(QString::fromLatin1(content.constData() + skip, content.size() - skip));
     if (kept.isEmpty())
         return QByteArray();
     return (bom ? QByteArray("\xef\xbb\xbf") : QByteArray()) +

@@ -690,6 +690,9 @@ private slots:
         QTest::newRow("DEL or a carriage return in a value")
             << QByteArray("a:s:x\x7fy\r\nb:s:x\ry\r\nd:s:x~\x80y\r\n")
             << QByteArray("d:s:x~\x80y\r\n");
+        // A zero byte spoils its own line only; the settings after it stay.
+        QTest::newRow("zero byte")
+            << QByteArray("a:s:x\r\nb:s:x\0y\r\nc:s:z\r\n", 23) << QByteArray("a:s:x\r\nc:s:z\r\n");
         QTest::newRow("nothing") << QByteArray("/drive:a,/\r\n") << QByteArray();
     }
     void settingsLines()
