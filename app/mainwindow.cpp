@@ -399,6 +399,11 @@ void MainWindow::warmPortal()
     portalView->hide();
     loadingPage->hide();
     busyIndicator->stopAnimation();
+    // An empty document of no origin starts the renderer, which the portal's page then takes
+    // over; nothing leaves the machine for it. Its end is not the portal's: the loading layer
+    // waits for that.
+    disconnect(portalView, SIGNAL(loadFinished(bool)), this, SLOT(finishedWeb()));
+    portalView->load(QUrl(QStringLiteral("about:blank")));
     // Moving the login page into the stack took the focus from whatever the person was in.
     if (focused)
         focused->setFocus();
@@ -407,6 +412,7 @@ void MainWindow::warmPortal()
 void MainWindow::revealWarmPortal()
 {
     portalWarm = false;
+    connect(portalView, SIGNAL(loadFinished(bool)), this, SLOT(finishedWeb()));
     portalView->show();
     if (loadingPage) {
         loadingPage->show();

@@ -133,6 +133,24 @@ private slots:
         QCOMPARE(server.requestsTo("/").size(), 1);
         QVERIFY(boxes->boxes.isEmpty());
     }
+
+    // An answer that comes before the warm view's empty document has ended: the loading layer
+    // still goes with the portal's page, not with that document.
+    void quickAnswerLoadingLayerGoesWithThePortal()
+    {
+        TestPortal server;
+        QVERIFY(server.start());
+        server.route("/", TestPortal::page("<html><head><title>Portal</title></head></html>"));
+        server.setAnswerDelay("/", 300);
+        auto w = pressLoginIn(server);
+        QVERIFY(w);
+
+        QTRY_VERIFY_WITH_TIMEOUT(w->portalWebView(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->portalWebView()->title(), QStringLiteral("Portal"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(widgets<QProgressIndicator>(*w).isEmpty(), kWait);
+        QCOMPARE(server.requestsTo("/").size(), 1);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
 };
 
 QTEST_MAIN(TestLoginOverlap)
