@@ -474,8 +474,6 @@ void MainWindow::applyPortalLoad(const PortalLoad &load)
         qDebug().noquote() << line;
     if (load.kind == PortalLoad::Nothing || !portalView)
         return;
-    if (portalWarm)
-        revealWarmPortal();
     // The bridge answers the origin the page is sent to, loaded or navigated by script.
     const QUrl url(load.url, QUrl::TolerantMode);
     portalOrigin = url;
@@ -484,6 +482,9 @@ void MainWindow::applyPortalLoad(const PortalLoad &load)
     } else {
         portalView->page()->runJavaScript(load.script);
     }
+    // The warm view's first show takes a while; the portal's answer is on its way by then.
+    if (portalWarm)
+        revealWarmPortal();
     shieldWebContentTimer.start(load.shieldIntervalMs);
 }
 
