@@ -324,8 +324,8 @@ void MainWindow::on_Login()
         QApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
-// A reply made elsewhere, guarded as the window's own are; the window's own checks answer through
-// identityAnswered.
+// The answer to an identity request made elsewhere and bounded by an IdentityReplyGuard; the
+// window's own checks answer through identityAnswered.
 void MainWindow::ResponseUrl(QNetworkReply *reply)
 {
     IdentityAnswer answer;
