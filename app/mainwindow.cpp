@@ -5,6 +5,7 @@
 #include "downloadwebpage.h"
 #include "enginepage.h"
 #include "identity.h"
+#include "identitycheck.h"
 #include "jsescape.h"
 #include "movewindow.h"
 #include "pageevents.h"
@@ -27,7 +28,6 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
@@ -53,6 +53,27 @@ HookFiles hookFilesOf(const TerminalFiles &files)
             files.injectScriptFile.isEmpty()
                 ? QCoreApplication::applicationDirPath() + QStringLiteral("/resource/inject.js")
                 : files.injectScriptFile};
+}
+
+QUrl identityAddress(const QString &address)
+{
+    return QUrl(identityUrl(address), QUrl::TolerantMode);
+}
+
+// Made on the check's thread: the TLS library's set-up may still be under way.
+QNetworkRequest identityRequest()
+{
+    QNetworkRequest request;
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    trustPrivateCa(tls);
+    if (isFlagOn(readClientConfig(QStringLiteral("ignorecerterrors"))))
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    request.setSslConfiguration(tls);
+    // Only the address asked may answer; Qt 6 would follow redirects unless told not to.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    return request;
 }
 } // namespace
 
@@ -101,6 +122,16 @@ MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewContr
 
     if (isFlagOn(readClientConfig(QStringLiteral("autologin"))))
         on_Login();
+}
+
+std::unique_ptr<IdentityCheck> MainWindow::startAutoLoginCheck()
+{
+    if (!isFlagOn(readClientConfig(QStringLiteral("autologin"))))
+        return nullptr;
+    const QString address = readClientConfig(QStringLiteral("serviceIP"));
+    if (address.isEmpty())
+        return nullptr;
+    return std::make_unique<IdentityCheck>(identityAddress(address), identityRequest);
 }
 
 MainWindow::~MainWindow()
@@ -271,44 +302,43 @@ void MainWindow::on_Login()
         return;
     }
 
-    QNetworkRequest request(QUrl(identityUrl(address), QUrl::TolerantMode));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    trustPrivateCa(tls);
-    if (isFlagOn(readClientConfig(QStringLiteral("ignorecerterrors"))))
-        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    request.setSslConfiguration(tls);
-    // Only the address asked may answer; Qt 6 would follow redirects unless told not to.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-
-    auto *manager = new QNetworkAccessManager(this);
-    connect(manager, SIGNAL(finished(QNetworkReply *)), this, SLOT(ResponseUrl(QNetworkReply *)));
-    QNetworkReply *reply = manager->get(request);
-    new IdentityReplyGuard(reply);
-    // The engine's start blocks this thread for a while. The handshake waits for this thread to
-    // take its steps, so the warm-up comes after the handshake, and queued: the request goes out
-    // once the handler returns. It then overlaps the server's answer.
-    if (request.url().scheme() == QLatin1String("https"))
-        connect(reply, &QNetworkReply::encrypted, this, &MainWindow::warmPortal,
-                Qt::QueuedConnection);
-    else
-        QTimer::singleShot(0, this, &MainWindow::warmPortal);
+    const QUrl url = identityAddress(address);
+    // The check the window's start sent for this very login is taken over.
+    IdentityCheck *check = startCheck && startCheck->url() == url
+                               ? startCheck.release()
+                               : new IdentityCheck(url, identityRequest);
+    startCheck.reset();
+    check->setParent(this);
+    latestCheck = check;
+    connect(check, &IdentityCheck::answered, this, [this, check](const IdentityAnswer &answer) {
+        // Released once handled: a window that logs in all day must not collect them.
+        check->deleteLater();
+        identityAnswered(answer);
+    });
+    // The request takes its steps on its own thread, so the engine's start, which blocks this
+    // thread for a while, overlaps the whole check; after this handler, so that a window shown
+    // next is painted first.
+    QTimer::singleShot(0, this, &MainWindow::warmPortal);
     // Each press is an attempt of its own; the cursor shows work while any is pending.
     if (pendingIdentityChecks++ == 0)
         QApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
+// The answer to an identity request made elsewhere and bounded by an IdentityReplyGuard; the
+// window's own checks answer through identityAnswered.
 void MainWindow::ResponseUrl(QNetworkReply *reply)
 {
     IdentityAnswer answer;
     if (IdentityReplyGuard *guard = IdentityReplyGuard::of(reply))
         answer = guard->answer();
+    reply->deleteLater();
+    identityAnswered(answer);
+}
+
+void MainWindow::identityAnswered(const IdentityAnswer &answer)
+{
     const IdentityVerdict verdict = judgeIdentityAnswer(answer);
     qDebug().noquote() << verdict.logLine;
-    // Released once handled: a window that logs in all day must not collect them.
-    reply->deleteLater();
-    reply->manager()->deleteLater();
     if (pendingIdentityChecks > 0 && --pendingIdentityChecks == 0)
         QApplication::restoreOverrideCursor();
     if (verdict.passed)
@@ -391,7 +421,8 @@ void MainWindow::buildPortalLayers()
 // on its empty first page and kept hidden, and nothing is loaded until the check has passed.
 void MainWindow::warmPortal()
 {
-    if (portalView || webEngineWouldRefuseToStart())
+    // An answer already in comes next; a warm-up now would only stand in the portal's way.
+    if (portalView || (latestCheck && latestCheck->hasAnswer()) || webEngineWouldRefuseToStart())
         return;
     QWidget *focused = focusWidget();
     buildPortalLayers();
@@ -399,6 +430,11 @@ void MainWindow::warmPortal()
     portalView->hide();
     loadingPage->hide();
     busyIndicator->stopAnimation();
+    // An empty document of no origin starts the renderer, which the portal's page then takes
+    // over; nothing leaves the machine for it. Its end is not the portal's: the loading layer
+    // waits for that.
+    disconnect(portalView, SIGNAL(loadFinished(bool)), this, SLOT(finishedWeb()));
+    portalView->load(QUrl(QStringLiteral("about:blank")));
     // Moving the login page into the stack took the focus from whatever the person was in.
     if (focused)
         focused->setFocus();
@@ -407,6 +443,7 @@ void MainWindow::warmPortal()
 void MainWindow::revealWarmPortal()
 {
     portalWarm = false;
+    connect(portalView, SIGNAL(loadFinished(bool)), this, SLOT(finishedWeb()));
     portalView->show();
     if (loadingPage) {
         loadingPage->show();
@@ -437,8 +474,6 @@ void MainWindow::applyPortalLoad(const PortalLoad &load)
         qDebug().noquote() << line;
     if (load.kind == PortalLoad::Nothing || !portalView)
         return;
-    if (portalWarm)
-        revealWarmPortal();
     // The bridge answers the origin the page is sent to, loaded or navigated by script.
     const QUrl url(load.url, QUrl::TolerantMode);
     portalOrigin = url;
@@ -447,6 +482,9 @@ void MainWindow::applyPortalLoad(const PortalLoad &load)
     } else {
         portalView->page()->runJavaScript(load.script);
     }
+    // The warm view's first show takes a while; the portal's answer is on its way by then.
+    if (portalWarm)
+        revealWarmPortal();
     shieldWebContentTimer.start(load.shieldIntervalMs);
 }
 

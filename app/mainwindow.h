@@ -2,6 +2,7 @@
 
 #include "controldata.h"
 #include "featuretokenwatcher.h"
+#include "identitycheck.h"
 #include "ifeaturetokenwatchercontext.h"
 #include "portaladdress.h"
 #include "portalhooks.h"
@@ -17,6 +18,8 @@
 #include <QTranslator>
 #include <QUrl>
 #include <QVariant>
+
+#include <memory>
 
 class DownLoadWebPage;
 class PageEvents;
@@ -97,7 +100,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    static std::unique_ptr<IdentityCheck> startAutoLoginCheck();
     void buildLoginForm();
+    void identityAnswered(const IdentityAnswer &answer);
     void showLockedSettings();
     void setupLanguage();
     void retranslateLoginForm();
@@ -125,6 +130,8 @@ private:
     QWidget *loadingPage = nullptr;
     QWebEngineView *portalView = nullptr;
     DownLoadWebPage *downloadPage = nullptr;
+    // Before the members that take a while to make: a login by itself asks the server at once.
+    std::unique_ptr<IdentityCheck> startCheck = startAutoLoginCheck();
     UrlDialog urlDialog;
     QWidget *stackHost = nullptr;
     QStackedLayout *pageStack = nullptr;
@@ -146,6 +153,7 @@ private:
     PageEvents *pageEvents = nullptr;
     QPointer<DownLoadWebPage> notifiedPage;
     int pendingIdentityChecks = 0;
+    QPointer<IdentityCheck> latestCheck;
     // The layers are built but hidden, and nothing has been loaded into the view.
     bool portalWarm = false;
     ScriptRunner scriptRunner;

@@ -3,8 +3,10 @@
 // and starts the client program ("bare"), and the same after a sequential identity request
 // ("sequential"). Each runs until the parent ends it; the client program marks the moment.
 #include "appcompat.h"
+#include "clientprobe.h"
 #include "earlystart.h"
 #include "mainwindow.h"
+#include "rdpclient.h"
 #include "webcompat.h"
 
 #include <QApplication>
@@ -62,6 +64,7 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("client")) {
         // As the program's own start does.
         EarlyStart early;
+        ClientProbe::instance()->learn(rdpclient::program());
         MainWindow window;
         window.show();
         return app.exec();

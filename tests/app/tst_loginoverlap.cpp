@@ -42,13 +42,17 @@ private:
     std::unique_ptr<TestPortal> portal;
     std::unique_ptr<ModalBoxWatcher> boxes;
 
-    std::unique_ptr<MainWindow> pressLoginIn(TestPortal &server)
+    std::unique_ptr<MainWindow> pressLoginIn(TestPortal &server, bool byItself = false)
     {
         writeClientConfig(QStringLiteral("serviceIP"), server.baseUrl());
+        if (byItself)
+            writeClientConfig(QStringLiteral("autologin"), QStringLiteral("1"));
         auto w = std::make_unique<MainWindow>();
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get()))
             return nullptr;
+        if (byItself)
+            return w;
         // The person pressed Enter in the password field, where the focus stays.
         auto *password = w->findChild<QLineEdit *>(QStringLiteral("passwordEdit"));
         password->setFocus();
@@ -70,23 +74,35 @@ private slots:
         QTest::addColumn<bool>("https");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
-        QTest::newRow("https, not an answer") << true << QByteArray("{\"isMe\": 1}") << 200;
-        QTest::newRow("https, server error") << true << QByteArray("{\"error\": 1}") << 500;
-        QTest::newRow("http, not an answer") << false << QByteArray("<html>isMe</html>") << 200;
+        QTest::addColumn<bool>("byItself"); // the login the window starts at once
+        QTest::newRow("https, not an answer")
+            << true << QByteArray("{\"isMe\": 1}") << 200 << false;
+        QTest::newRow("https, server error")
+            << true << QByteArray("{\"error\": 1}") << 500 << false;
+        QTest::newRow("http, not an answer")
+            << false << QByteArray("<html>isMe</html>") << 200 << false;
+        QTest::newRow("https, by itself, not an answer")
+            << true << QByteArray("{\"isMe\": 1}") << 200 << true;
+        QTest::newRow("http, by itself, server error")
+            << false << QByteArray("{\"error\": 1}") << 500 << true;
     }
     void failedCheckAsksThePortalForNothing()
     {
         QFETCH(bool, https);
         QFETCH(QByteArray, body);
         QFETCH(int, status);
+        QFETCH(bool, byItself);
         TestPortal server(https ? TestPortal::Mode::Https : TestPortal::Mode::Http);
         QVERIFY(server.start());
         server.route("/", TestPortal::page("<html><body>portal</body></html>"));
         server.setIdentityBody(body, status);
         server.setAnswerDelay(TestPortal::identityPath(), kIdentityDelayMs);
-        auto w = pressLoginIn(server);
+        auto w = pressLoginIn(server, byItself);
         QVERIFY(w);
-        auto *password = w->findChild<QLineEdit *>(QStringLiteral("passwordEdit"));
+        // The field the person was in: the password typed, or the empty user name at the start.
+        auto *field = w->findChild<QLineEdit *>(byItself ? QStringLiteral("userEdit")
+                                                         : QStringLiteral("passwordEdit"));
+        const QString typed = byItself ? QString() : QStringLiteral("pw");
 
         // The engine started behind the form while the check was pending.
         QTRY_VERIFY_WITH_TIMEOUT(w->findChild<QWebEngineView *>(), kWait);
@@ -101,9 +117,9 @@ private slots:
         QVERIFY(!w->portalWebView());
         QVERIFY(visible(widgets<QWebEngineView>(*w)).isEmpty());
         QVERIFY(visible(widgets<QProgressIndicator>(*w)).isEmpty());
-        QVERIFY(password->isVisible());
-        QCOMPARE(w->focusWidget(), password);
-        QCOMPARE(password->text(), QStringLiteral("pw"));
+        QVERIFY(field->isVisible());
+        QCOMPARE(w->focusWidget(), field);
+        QCOMPARE(field->text(), typed);
     }
 
     // The view made while waiting is the portal's; the loading layer shows only once the check
@@ -120,7 +136,9 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(w->findChild<QWebEngineView *>(), kWait);
         QPointer<QWebEngineView> warm = w->findChild<QWebEngineView *>();
-        QCOMPARE(server.requests().size(), 1);
+        // The check may be made while the view is; this server answers on the test's thread.
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, kWait);
+        QCOMPARE(server.requests().first().path(), TestPortal::identityPath());
         QVERIFY(!w->portalWebView());
         QVERIFY(!warm->isVisible());
         QVERIFY(visible(widgets<QProgressIndicator>(*w)).isEmpty());
@@ -129,6 +147,24 @@ private slots:
         QCOMPARE(w->portalWebView(), warm.data());
         QVERIFY(warm->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(warm->title(), QStringLiteral("Portal"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(widgets<QProgressIndicator>(*w).isEmpty(), kWait);
+        QCOMPARE(server.requestsTo("/").size(), 1);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    // An answer that comes before the warm view's empty document has ended: the loading layer
+    // still goes with the portal's page, not with that document.
+    void quickAnswerLoadingLayerGoesWithThePortal()
+    {
+        TestPortal server;
+        QVERIFY(server.start());
+        server.route("/", TestPortal::page("<html><head><title>Portal</title></head></html>"));
+        server.setAnswerDelay("/", 300);
+        auto w = pressLoginIn(server);
+        QVERIFY(w);
+
+        QTRY_VERIFY_WITH_TIMEOUT(w->portalWebView(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->portalWebView()->title(), QStringLiteral("Portal"), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(widgets<QProgressIndicator>(*w).isEmpty(), kWait);
         QCOMPARE(server.requestsTo("/").size(), 1);
         QVERIFY(boxes->boxes.isEmpty());

@@ -1,0 +1,57 @@
+#include "identitycheck.h"
+
+#include <QMetaMethod>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+IdentityCheck::IdentityCheck(const QUrl &url, std::function<QNetworkRequest()> makeRequest,
+                             QObject *parent, int timeoutMs)
+    : QObject(parent), m_url(url)
+{
+    qRegisterMetaType<IdentityAnswer>();
+    // The manager and its reply live on the thread and go with it.
+    auto *manager = new QNetworkAccessManager;
+    manager->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, manager, &QObject::deleteLater);
+    connect(&m_thread, &QThread::started, manager, [this, manager, makeRequest, timeoutMs] {
+        QNetworkRequest request = makeRequest();
+        request.setUrl(m_url);
+        QNetworkReply *reply = manager->get(request);
+        auto *guard = new IdentityReplyGuard(reply, timeoutMs);
+        connect(reply, &QNetworkReply::finished, manager, [this, reply, guard] {
+            const IdentityAnswer answer = guard->answer();
+            reply->deleteLater();
+            m_hasAnswer = true;
+            // Queued to this object's thread; a check destroyed by then takes the call with it.
+            QMetaObject::invokeMethod(
+                this,
+                [this, answer] {
+                    if (isSignalConnected(QMetaMethod::fromSignal(&IdentityCheck::answered))) {
+                        emit answered(answer);
+                    } else {
+                        m_held = true;
+                        m_heldAnswer = answer;
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    });
+    m_thread.setObjectName(QStringLiteral("identity check"));
+    m_thread.start();
+}
+
+void IdentityCheck::connectNotify(const QMetaMethod &signal)
+{
+    if (signal != QMetaMethod::fromSignal(&IdentityCheck::answered) || !m_held)
+        return;
+    m_held = false;
+    // Not from inside connect(): the listener may not be ready for it yet.
+    QMetaObject::invokeMethod(
+        this, [this] { emit answered(m_heldAnswer); }, Qt::QueuedConnection);
+}
+
+IdentityCheck::~IdentityCheck()
+{
+    m_thread.quit();
+    m_thread.wait();
+}
