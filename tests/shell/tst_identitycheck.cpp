@@ -99,5 +99,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestIdentityCheck)
+QTEST_GUILESS_MAIN(TestIdentityCheck)
 #include "tst_identitycheck.moc"
