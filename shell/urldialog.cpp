@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 UrlDialog::UrlDialog(QWidget *parent) : QDialog(parent)
 {
@@ -31,7 +32,6 @@ void UrlDialog::setupForm()
     form.buttonBox->setObjectName(QStringLiteral("buttonBox"));
     form.buttonBox->setGeometry(QRect(60, 80, 341, 32));
     form.buttonBox->setOrientation(Qt::Horizontal);
-    form.buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     form.label = new QLabel(this);
     form.label->setObjectName(QStringLiteral("label"));
     form.label->setGeometry(QRect(10, 20, 91, 16));
@@ -44,6 +44,15 @@ void UrlDialog::setupForm()
     applyTexts();
     connect(form.buttonBox, SIGNAL(accepted()), this, SLOT(accept()));
     connect(form.buttonBox, SIGNAL(rejected()), this, SLOT(reject()));
+}
+
+void UrlDialog::setVisible(bool visible)
+{
+    // The standard buttons take a while to make and most starts never open the dialog; they are
+    // made before its first show, so the default button and the keys work as ever.
+    if (visible && !form.buttonBox->button(QDialogButtonBox::Ok))
+        form.buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QDialog::setVisible(visible);
 }
 
 void UrlDialog::applyTexts()

@@ -17,6 +17,8 @@ public:
 
     QString serverAddress;
 
+    void setVisible(bool visible) override;
+
 private slots:
     void onOK();
     void onLineEditChange();
