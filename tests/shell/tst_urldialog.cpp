@@ -109,6 +109,28 @@ private slots:
         QCOMPARE(child<QLineEdit>(d, "lineEdit")->text(), QStringLiteral("new"));
     }
 
+    // Opened again, or through exec(), it has its two buttons, once each.
+    void reopenedOrRunDialogHasOkAndCancelOnce()
+    {
+        writeClientConfig(QStringLiteral("serviceIP"), QStringLiteral("old"));
+        UrlDialog d;
+        d.show();
+        d.reject();
+        int buttonsWhileRunning = -1;
+        QTimer::singleShot(0, &d, [&d, &buttonsWhileRunning] {
+            auto *box = child<QDialogButtonBox>(d, "buttonBox");
+            buttonsWhileRunning = box->buttons().size();
+            if (QPushButton *ok = box->button(QDialogButtonBox::Ok))
+                ok->click();
+            else
+                d.reject();
+        });
+        QCOMPARE(d.exec(), int(QDialog::Accepted));
+        QCOMPARE(buttonsWhileRunning, 2);
+        QCOMPARE(child<QDialogButtonBox>(d, "buttonBox")->buttons().size(), 2);
+        QCOMPARE(d.serverAddress, QStringLiteral("old"));
+    }
+
     void enterConfirms()
     {
         UrlDialog d;
