@@ -350,12 +350,15 @@ private slots:
         QVERIFY(pid > 0);
         // The page that comes back is the login form.
         portal->route("/login", TestPortal::page(product(QStringLiteral("ovirt")).page));
+        // Counted from the kill: on a loaded machine the repaint check may already have reloaded
+        // a first load that was slow to answer.
+        const int loadsBefore = portal->requestsTo("/login").size();
         QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/submit").size(), 1, kWait);
         const QByteArray body = portal->requestsTo("/submit").first().body;
         QCOMPARE(formValue(body, "user"), QStringLiteral("alice"));
         QCOMPARE(formValue(body, "password"), QStringLiteral("pw-1"));
-        QCOMPARE(portal->requestsTo("/login").size(), 2);
+        QCOMPARE(portal->requestsTo("/login").size(), loadsBefore + 1);
         QTRY_COMPARE_WITH_TIMEOUT(client.evaluate(QStringLiteral("window.injected")).toInt(), 1,
                                   kWait);
     }
