@@ -73,13 +73,22 @@ printf 'subjectAltName=DNS:localhost\n' > portal.ext
 ca_check() { # CA file of the portal's certificate, CA file the check uses
     openssl x509 -req -in portal.csr -CA "$1.pem" -CAkey "$1.key" -CAcreateserial -out portal.pem \
         -days 30 -extfile portal.ext 2>/dev/null
-    local port
-    port="$(free_port)"
-    openssl s_server -accept "127.0.0.1:$port" -cert portal.pem -key portal.key -www -quiet \
-        >/dev/null 2>&1 &
-    local server=$!
-    pids+=("$server")
-    for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+    # A random port may be taken by another program: then the server ends at once, and another
+    # port is tried, so that the check never talks to a stranger.
+    local port server
+    for _ in 1 2 3 4 5; do
+        port="$(free_port)"
+        openssl s_server -accept "127.0.0.1:$port" -cert portal.pem -key portal.key -www -quiet \
+            >/dev/null 2>&1 &
+        server=$!
+        pids+=("$server")
+        for _ in $(seq 100); do
+            kill -0 "$server" 2>/dev/null || break
+            (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+            sleep 0.1
+        done
+        kill -0 "$server" 2>/dev/null && break
+    done
     sed -e "s|portal.example.com:443|localhost:$port|" -e "s|portal.example.com|localhost|g" \
         -e "s|/etc/skyloft/company-ca.pem|$work/$2.pem|" "$work/examples/ca-check" | sh || true
     kill "$server" 2>/dev/null || true
