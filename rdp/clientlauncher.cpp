@@ -9,6 +9,7 @@
 #include "settingsfile.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
@@ -185,22 +186,34 @@ QSize fullscreenArea(bool allMonitors)
     return area * screen->devicePixelRatio();
 }
 
+// Scaled to fit, not cut off at the lower right.
+QStringList optionsForHead(const QByteArray &head)
+{
+    return rdp::translateOptions(
+        head, fullscreenArea(rdp::flagSet(rdp::searchableText(head), "use multimon:i:1")));
+}
+
 } // namespace
 
 QStringList rdpClientOptions(const QString &rdpFilePath)
 {
-    // Scaled to fit, not cut off at the lower right.
-    const QByteArray head = rdp::readFileHead(rdpFilePath);
-    return rdp::translateOptions(
-        head, fullscreenArea(rdp::flagSet(rdp::searchableText(head), "use multimon:i:1")));
+    return optionsForHead(rdp::readFileHead(rdpFilePath));
 }
 
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const ProcessStarter &start)
 {
     auto *process = new ClientProcess(owner);
-    // The translator reads the file as saved; the client gets only its settings lines.
-    const QStringList options = rdpClientOptions(rdpFilePath);
-    const QString filePath = rdp::writeSettingsCopy(rdpFilePath);
+    // Read once: the options and the client's copy come from the same bytes, even if the saved
+    // file changes meanwhile. The translator sees the file as saved; the client gets only its
+    // settings lines.
+    QByteArray content;
+    {
+        QFile saved(rdpFilePath);
+        if (saved.open(QIODevice::ReadOnly))
+            content = saved.readAll();
+    }
+    const QStringList options = optionsForHead(content.left(rdp::kFileHeadBytes));
+    const QString filePath = rdp::writeSettingsCopy(rdpFilePath, content);
     const QString password = gatewayPassword(options);
     auto *session = new ClientSession(process, rdpclient::attachPrompts(process, password),
                                       {password}, filePath);

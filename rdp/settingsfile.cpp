@@ -89,6 +89,11 @@ QString writeSettingsCopy(const QString &savedPath)
     QByteArray content;
     if (saved.open(QIODevice::ReadOnly))
         content = saved.readAll();
+    return writeSettingsCopy(savedPath, content);
+}
+
+QString writeSettingsCopy(const QString &savedPath, const QByteArray &content)
+{
     const QFileInfo info(savedPath);
     // A name of its own per start (made 0600 and exclusively), so that two clients on one saved
     // file never remove each other's copy.

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -28,8 +27,23 @@ public:
     QStringList lockedKeys()
     {
         // "a, b" arrives as a list, a quoted "a,b" as one text: accept both, and blanks.
+        // Split by hand: a pattern would be compiled on every settings read, the client's start
+        // among them.
         const QString joined = m_settings.value(kLockedKey).toStringList().join(QLatin1Char(','));
-        return joined.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+        QStringList keys;
+        QString key;
+        for (const QChar c : joined) {
+            if (c == QLatin1Char(',') || c.isSpace()) {
+                if (!key.isEmpty())
+                    keys << key;
+                key.clear();
+            } else {
+                key += c;
+            }
+        }
+        if (!key.isEmpty())
+            keys << key;
+        return keys;
     }
 
 private:
