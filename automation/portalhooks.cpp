@@ -18,9 +18,12 @@ const QString kMarkupRead =
     QStringLiteral("(function(){var d=document.documentElement; return d ? d.outerHTML : '';})()");
 const QString kLengthRead = QStringLiteral(
     "(function(){var d=document.documentElement; return d ? d.outerHTML.length : 0;})()");
-// All three oVirt fields in one answer: one wait, and no answer means nothing was read.
+// All three oVirt fields in one answer: one wait, and no answer means nothing was read. A page
+// without the login form answers null.
 const QString kOvirtCredentialsRead = QStringLiteral(
     "(function(){"
+    "if(!document.getElementById('LoginPopupView_userName')&&"
+    "!document.getElementById('LoginFormView_userName'))return null;"
     "function v(id){var e=document.getElementById(id); return e && e.value ? String(e.value) : "
     "'';}"
     "function s(id){var e=document.getElementById(id); return e && e.selectedIndex>=0 ? "
@@ -175,6 +178,10 @@ void PortalHooks::noResponse()
     if (read.answered && values.size() == 3) {
         m_host.updateOvirtCredentials(values[0].toString(), values[1].toString(),
                                       values[2].toString(), true);
+    } else if (read.answered) {
+        // A page past its login form would hand over nothing but blanks in place of what the
+        // host gave.
+        qDebug() << "PortalHooks: the oVirt page has no login form; its credentials are kept";
     } else {
         qDebug() << "PortalHooks: the oVirt page gave no answer; its credentials are kept";
     }

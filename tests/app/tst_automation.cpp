@@ -411,6 +411,28 @@ private slots:
         QCOMPARE(client.controller.controlData().password, QStringLiteral("pw-1"));
     }
 
+    // The page that follows the login has no login form: reading it must not blank what the
+    // host gave.
+    void ovirtPageWithoutItsFormKeepsTheCredentials()
+    {
+        portal->route("/login", TestPortal::page(product(QStringLiteral("ovirt")).page));
+        portal->route("/submit",
+                      TestPortal::page("<html><body><p>your desktops</p></body></html>"));
+        HostedClient client(terminalFiles());
+        QVERIFY(open(client, QStringLiteral("ovirt"), QStringLiteral("alice"),
+                     QStringLiteral("pw-1"), true));
+        QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/submit").size(), 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(client.evaluate(QStringLiteral("document.body.textContent"))
+                                     .toString()
+                                     .contains(QLatin1String("your desktops")),
+                                 kWait);
+        const int loads = portal->requestsTo("/submit").size();
+        QVERIFY(QMetaObject::invokeMethod(client.window.get(), "doOvirtNoResponse"));
+        QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/submit").size(), loads + 1, kWait);
+        QCOMPARE(client.controller.controlData().username, QStringLiteral("alice"));
+        QCOMPARE(client.controller.controlData().password, QStringLiteral("pw-1"));
+    }
+
     void injectScriptRunsBeforeThePagesOwn()
     {
         QSettings(FeatureTokenWatcher::storageFilePath(), QSettings::IniFormat)

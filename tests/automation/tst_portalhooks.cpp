@@ -50,20 +50,24 @@ private slots:
     void busyOvirtPage_data()
     {
         QTest::addColumn<int>("delay"); // -1: the page does not answer
+        QTest::addColumn<QVariant>("answer");
         QTest::addColumn<QString>("user");
-        QTest::newRow("no answer keeps what is known") << -1 << "alice";
-        QTest::newRow("an answer is handed over") << 0 << "bob";
+        const QVariant fields =
+            QVariantList{QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("d")};
+        QTest::newRow("no answer keeps what is known") << -1 << fields << "alice";
+        QTest::newRow("an answer is handed over") << 0 << fields << "bob";
+        // What the read gives on a page without the login form.
+        QTest::newRow("no form keeps what is known") << 0 << QVariant() << "alice";
     }
     void busyOvirtPage()
     {
         QFETCH(int, delay);
+        QFETCH(QVariant, answer);
         QFETCH(QString, user);
         Fixture f(QStringLiteral("ovirt"));
         f.hostRecord(QStringLiteral("ovirt"), QStringLiteral("alice"));
         f.page.delayMs = delay;
-        f.page.answerOf = [](const QString &) {
-            return QVariantList{QStringLiteral("bob"), QStringLiteral("pw"), QStringLiteral("d")};
-        };
+        f.page.answerOf = [answer](const QString &) { return answer; };
         f.hooks.noResponse();
         QCOMPARE(f.host.controlData().username, user);
         QCOMPARE(f.page.reloads, 1);
