@@ -316,6 +316,9 @@ private slots:
         QTest::newRow("locked among others, with blanks")
             << u << s + "locked=autologin, serviceIP ,language\n"
             << "system.example" << true;
+        QTest::newRow("locked among others, blanks alone between")
+            << u << s + "locked=\"autologin \tserviceIP\"\n"
+            << "system.example" << true;
         QTest::newRow("locked, quoted list") << u << s + "locked=\"language,serviceIP\"\n"
                                              << "system.example" << true;
         QTest::newRow("locked without a system value: the default")
