@@ -310,6 +310,21 @@ void MainWindow::on_Login()
     startCheck.reset();
     check->setParent(this);
     latestCheck = check;
+    // Each press is an attempt of its own; the cursor shows work while any is pending.
+    if (pendingIdentityChecks++ == 0)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    IdentityAnswer early;
+    if (check->takeAnswer(&early)) {
+        // A fast server answered the window's own check while the window was being made. A pass
+        // opens the portal now, before the window's first show, which then overlaps the page's
+        // load; anything else is told once the window is up, as a later answer would be.
+        check->deleteLater();
+        if (judgeIdentityAnswer(early).passed && !webEngineWouldRefuseToStart())
+            identityAnswered(early);
+        else
+            QTimer::singleShot(0, this, [this, early] { identityAnswered(early); });
+        return;
+    }
     connect(check, &IdentityCheck::answered, this, [this, check](const IdentityAnswer &answer) {
         // Released once handled: a window that logs in all day must not collect them.
         check->deleteLater();
@@ -319,9 +334,6 @@ void MainWindow::on_Login()
     // thread for a while, overlaps the whole check; after this handler, so that a window shown
     // next is painted first.
     QTimer::singleShot(0, this, &MainWindow::warmPortal);
-    // Each press is an attempt of its own; the cursor shows work while any is pending.
-    if (pendingIdentityChecks++ == 0)
-        QApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
 // The answer to an identity request made elsewhere and bounded by an IdentityReplyGuard; the

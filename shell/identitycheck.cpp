@@ -21,16 +21,19 @@ IdentityCheck::IdentityCheck(const QUrl &url, std::function<QNetworkRequest()> m
         connect(reply, &QNetworkReply::finished, manager, [this, reply, guard] {
             const IdentityAnswer answer = guard->answer();
             reply->deleteLater();
+            m_answer = answer;
             m_hasAnswer = true;
             // Queued to this object's thread; a check destroyed by then takes the call with it.
             QMetaObject::invokeMethod(
                 this,
                 [this, answer] {
+                    if (m_handedOver)
+                        return;
                     if (isSignalConnected(QMetaMethod::fromSignal(&IdentityCheck::answered))) {
+                        m_handedOver = true;
                         emit answered(answer);
                     } else {
                         m_held = true;
-                        m_heldAnswer = answer;
                     }
                 },
                 Qt::QueuedConnection);
@@ -40,14 +43,31 @@ IdentityCheck::IdentityCheck(const QUrl &url, std::function<QNetworkRequest()> m
     m_thread.start();
 }
 
+bool IdentityCheck::takeAnswer(IdentityAnswer *answer)
+{
+    if (m_handedOver || !m_hasAnswer.load())
+        return false;
+    m_handedOver = true;
+    m_held = false;
+    *answer = m_answer;
+    return true;
+}
+
 void IdentityCheck::connectNotify(const QMetaMethod &signal)
 {
-    if (signal != QMetaMethod::fromSignal(&IdentityCheck::answered) || !m_held)
+    if (signal != QMetaMethod::fromSignal(&IdentityCheck::answered) || !m_held || m_handedOver)
         return;
     m_held = false;
     // Not from inside connect(): the listener may not be ready for it yet.
     QMetaObject::invokeMethod(
-        this, [this] { emit answered(m_heldAnswer); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (m_handedOver)
+                return;
+            m_handedOver = true;
+            emit answered(m_answer);
+        },
+        Qt::QueuedConnection);
 }
 
 IdentityCheck::~IdentityCheck()

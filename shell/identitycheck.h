@@ -27,6 +27,9 @@ public:
     QUrl url() const { return m_url; }
     // True from the moment the answer is in, before it has been handed over.
     bool hasAnswer() const { return m_hasAnswer.load(); }
+    // The answer if it is in and not yet handed over, handed over now instead of by `answered`,
+    // which then never comes.
+    bool takeAnswer(IdentityAnswer *answer);
 
 signals:
     // Once. An answer that comes before anyone listens waits for the first listener.
@@ -39,8 +42,10 @@ private:
     QUrl m_url;
     QThread m_thread;
     std::atomic<bool> m_hasAnswer{false};
+    // Written on the check's thread before m_hasAnswer is set, read here only after.
+    IdentityAnswer m_answer;
+    bool m_handedOver = false;
     bool m_held = false;
-    IdentityAnswer m_heldAnswer;
 };
 
 Q_DECLARE_METATYPE(IdentityAnswer)

@@ -3,6 +3,7 @@
 #include "identitycheck.h"
 #include "testportal.h"
 
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QtTest>
 
@@ -67,6 +68,81 @@ private slots:
         // Once.
         QTest::qWait(100);
         QCOMPARE(spy->size(), 1);
+    }
+
+    // An answer taken over is the whole answer, handed over once: `answered` no longer comes,
+    // whether someone listened from the start or only later. Before it is in, nothing is taken.
+    void takenAnswerIsNotSignalledToo_data()
+    {
+        QTest::addColumn<bool>("listenFirst");
+        QTest::addColumn<bool>("handOverFirst");
+        QTest::newRow("listening, taken before the hand-over") << true << false;
+        QTest::newRow("taken once the hand-over found nobody, then listened") << false << true;
+        QTest::newRow("taken, then listened") << false << false;
+    }
+    void takenAnswerIsNotSignalledToo()
+    {
+        QFETCH(bool, listenFirst);
+        QFETCH(bool, handOverFirst);
+        // The server on a thread of its own, so that this one can leave the check's hand-over
+        // waiting while the answer comes in.
+        QThread serverThread;
+        QObject onServerThread;
+        onServerThread.moveToThread(&serverThread);
+        serverThread.start();
+        std::unique_ptr<TestPortal> server;
+        QUrl url;
+        QMetaObject::invokeMethod(
+            &onServerThread,
+            [&] {
+                server = std::make_unique<TestPortal>();
+                server->setIdentityBody("{\"isMe\": true}", 200);
+                if (server->start())
+                    url = identityUrlOf(*server);
+            },
+            Qt::BlockingQueuedConnection);
+        const auto stopServer = qScopeGuard([&] {
+            QMetaObject::invokeMethod(
+                &onServerThread, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
+            serverThread.quit();
+            serverThread.wait();
+        });
+        QVERIFY(url.isValid());
+
+        IdentityCheck check(url, trustingRequest);
+        std::unique_ptr<QSignalSpy> spy;
+        if (listenFirst)
+            spy = std::make_unique<QSignalSpy>(&check, &IdentityCheck::answered);
+        QElapsedTimer waited;
+        waited.start();
+        while (!check.hasAnswer() && waited.elapsed() < kWait)
+            QThread::msleep(5);
+        QVERIFY(check.hasAnswer());
+        if (handOverFirst)
+            QCoreApplication::sendPostedEvents(&check);
+        IdentityAnswer answer;
+        QVERIFY(check.takeAnswer(&answer));
+        QCOMPARE(answer.httpStatus, 200);
+        QCOMPARE(answer.body, QByteArray("{\"isMe\": true}"));
+        IdentityAnswer again;
+        QVERIFY(!check.takeAnswer(&again));
+        if (!spy)
+            spy = std::make_unique<QSignalSpy>(&check, &IdentityCheck::answered);
+        QTest::qWait(200);
+        QCOMPARE(spy->size(), 0);
+    }
+
+    void nothingToTakeBeforeTheAnswer()
+    {
+        TestPortal server;
+        QVERIFY(server.start());
+        server.setAnswerDelay(TestPortal::identityPath(), 300);
+        IdentityCheck check(identityUrlOf(server), trustingRequest);
+        QSignalSpy spy(&check, &IdentityCheck::answered);
+        IdentityAnswer answer;
+        QVERIFY(!check.takeAnswer(&answer));
+        QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, kWait);
+        QVERIFY(!check.takeAnswer(&answer));
     }
 
     void boundInTime()
