@@ -89,6 +89,10 @@ MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewContr
              shieldWebContentTimer},
             hookFilesOf(files))
 {
+    // A login by itself: the engine's start, which holds this thread for a while, overlaps the
+    // identity check, and a fast answer finds the engine ready at the end of this constructor.
+    if (startCheck && !webEngineWouldRefuseToStart())
+        DownLoadWebPage::startEngine();
     setupLanguage();
     resize(636, 331);
     setWindowTitle(kWindowTitle);

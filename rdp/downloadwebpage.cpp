@@ -76,6 +76,11 @@ DownLoadWebPage::~DownLoadWebPage()
     }
 }
 
+void DownLoadWebPage::startEngine()
+{
+    portalProfile();
+}
+
 bool DownLoadWebPage::isExitAddress(const QUrl &url)
 {
     return url.toString().endsWith(QLatin1String("abouttovari"), Qt::CaseInsensitive);

@@ -26,6 +26,9 @@ public:
     ~DownLoadWebPage() override;
 
     static bool isExitAddress(const QUrl &url);
+    // Starts the web engine on the portal's profile, as the first page would; for a start that
+    // knows a portal page is coming.
+    static void startEngine();
 
     // The address the portal was opened at: its origin alone may hand out connection files, and
     // its query is what the page must keep to itself. Without one, every download is refused.

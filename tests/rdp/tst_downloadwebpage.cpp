@@ -116,6 +116,9 @@ private slots:
         QFile stale(staleCacheDir() + QStringLiteral("/f_000001"));
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write("https://portal/?username=bob&password=StalePw1");
+        // Started ahead of the first page, as a login by itself does: the engine's switches for
+        // the portal (the referrer cases below) must hold all the same.
+        DownLoadWebPage::startEngine();
     }
     void init()
     {
