@@ -332,6 +332,13 @@ void MainWindow::on_Login()
     connect(check, &IdentityCheck::answered, this, [this, check](const IdentityAnswer &answer) {
         // Released once handled: a window that logs in all day must not collect them.
         check->deleteLater();
+        if (check != latestCheck) {
+            // A later press asked again and its answer decides; two passes would open the portal
+            // twice, the second over the first one's page.
+            qDebug() << "identity answer of an earlier attempt left aside: a later one decides";
+            endPendingCheck();
+            return;
+        }
         identityAnswered(answer);
     });
     // The request takes its steps on its own thread, so the engine's start, which blocks this
@@ -355,12 +362,17 @@ void MainWindow::identityAnswered(const IdentityAnswer &answer)
 {
     const IdentityVerdict verdict = judgeIdentityAnswer(answer);
     qDebug().noquote() << verdict.logLine;
-    if (pendingIdentityChecks > 0 && --pendingIdentityChecks == 0)
-        QApplication::restoreOverrideCursor();
+    endPendingCheck();
     if (verdict.passed)
         openPortal();
     else
         QMessageBox::about(nullptr, QStringLiteral("错误"), tr("请检查服务器地址"));
+}
+
+void MainWindow::endPendingCheck()
+{
+    if (pendingIdentityChecks > 0 && --pendingIdentityChecks == 0)
+        QApplication::restoreOverrideCursor();
 }
 
 bool MainWindow::webEngineCanStart()

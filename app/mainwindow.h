@@ -103,6 +103,8 @@ private:
     static std::unique_ptr<IdentityCheck> startAutoLoginCheck();
     void buildLoginForm();
     void identityAnswered(const IdentityAnswer &answer);
+    // One pending check fewer; the busy cursor goes with the last.
+    void endPendingCheck();
     void showLockedSettings();
     void setupLanguage();
     void retranslateLoginForm();

@@ -490,7 +490,12 @@ private slots:
         press(*w);
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo(TestPortal::identityPath()).size(), 2, kWait);
         QVERIFY(waitForPortal(*w, kWait));
-        QTRY_COMPARE_WITH_TIMEOUT(w->findChildren<QWebEngineView *>().size(), 1, kWait);
+        // Both answers handled (the busy cursor goes with the last): the later press's decided,
+        // and the portal was opened once, not a second time over its own page.
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::overrideCursor(), kWait);
+        QCOMPARE(w->findChildren<QWebEngineView *>().size(), 1);
+        QCOMPARE(portal->requestsTo("/").size(), 1);
+        QVERIFY(logText().contains("identity answer of an earlier attempt left aside"));
         runInPage(*w, QStringLiteral("location.href='/abouttovari'"));
         QTRY_VERIFY_WITH_TIMEOUT(!w->portalWebView(), kWait);
         QVERIFY(childNamed<QLineEdit>(*w, "userEdit")->isVisible());
