@@ -9,7 +9,6 @@
 #include "settingsfile.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
@@ -206,12 +205,7 @@ QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const Proc
     // Read once: the options and the client's copy come from the same bytes, even if the saved
     // file changes meanwhile. The translator sees the file as saved; the client gets only its
     // settings lines.
-    QByteArray content;
-    {
-        QFile saved(rdpFilePath);
-        if (saved.open(QIODevice::ReadOnly))
-            content = saved.readAll();
-    }
+    const QByteArray content = rdp::readSavedFile(rdpFilePath);
     const QStringList options = optionsForHead(content.left(rdp::kFileHeadBytes));
     const QString filePath = rdp::writeSettingsCopy(rdpFilePath, content);
     const QString password = gatewayPassword(options);

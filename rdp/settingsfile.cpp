@@ -83,13 +83,15 @@ QByteArray settingsLinesOnly(const QByteArray &content)
            kept.join(QStringLiteral("\r\n")).toLatin1() + "\r\n";
 }
 
-QString writeSettingsCopy(const QString &savedPath)
+QByteArray readSavedFile(const QString &savedPath)
 {
     QFile saved(savedPath);
-    QByteArray content;
-    if (saved.open(QIODevice::ReadOnly))
-        content = saved.readAll();
-    return writeSettingsCopy(savedPath, content);
+    return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+}
+
+QString writeSettingsCopy(const QString &savedPath)
+{
+    return writeSettingsCopy(savedPath, readSavedFile(savedPath));
 }
 
 QString writeSettingsCopy(const QString &savedPath, const QByteArray &content)

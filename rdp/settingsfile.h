@@ -14,7 +14,9 @@ QByteArray settingsLinesOnly(const QByteArray &content);
 // Writes the settings lines of the saved file beside it, readable by the user only, under a name
 // ending in ".rdp" (the client tells a file by it). Returns the copy's path, or empty on failure.
 QString writeSettingsCopy(const QString &savedPath);
-// The same from the saved file's content as already read.
+// The saved file's whole content; empty when it cannot be opened.
+QByteArray readSavedFile(const QString &savedPath);
+// The same as writeSettingsCopy(savedPath), from the saved file's content as already read.
 QString writeSettingsCopy(const QString &savedPath, const QByteArray &content);
 
 } // namespace rdp

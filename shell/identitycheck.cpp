@@ -19,22 +19,19 @@ IdentityCheck::IdentityCheck(const QUrl &url, std::function<QNetworkRequest()> m
         QNetworkReply *reply = manager->get(request);
         auto *guard = new IdentityReplyGuard(reply, timeoutMs);
         connect(reply, &QNetworkReply::finished, manager, [this, reply, guard] {
-            const IdentityAnswer answer = guard->answer();
+            m_answer = guard->answer();
             reply->deleteLater();
-            m_answer = answer;
             m_hasAnswer = true;
             // Queued to this object's thread; a check destroyed by then takes the call with it.
             QMetaObject::invokeMethod(
                 this,
-                [this, answer] {
-                    if (m_handedOver)
+                [this] {
+                    // Nobody listening yet: the first listener gets it (connectNotify).
+                    if (m_handedOver ||
+                        !isSignalConnected(QMetaMethod::fromSignal(&IdentityCheck::answered)))
                         return;
-                    if (isSignalConnected(QMetaMethod::fromSignal(&IdentityCheck::answered))) {
-                        m_handedOver = true;
-                        emit answered(answer);
-                    } else {
-                        m_held = true;
-                    }
+                    m_handedOver = true;
+                    emit answered(m_answer);
                 },
                 Qt::QueuedConnection);
         });
@@ -48,16 +45,15 @@ bool IdentityCheck::takeAnswer(IdentityAnswer *answer)
     if (m_handedOver || !m_hasAnswer.load())
         return false;
     m_handedOver = true;
-    m_held = false;
     *answer = m_answer;
     return true;
 }
 
 void IdentityCheck::connectNotify(const QMetaMethod &signal)
 {
-    if (signal != QMetaMethod::fromSignal(&IdentityCheck::answered) || !m_held || m_handedOver)
+    if (signal != QMetaMethod::fromSignal(&IdentityCheck::answered) || !m_hasAnswer.load() ||
+        m_handedOver)
         return;
-    m_held = false;
     // Not from inside connect(): the listener may not be ready for it yet.
     QMetaObject::invokeMethod(
         this,

@@ -45,7 +45,6 @@ private:
     // Written on the check's thread before m_hasAnswer is set, read here only after.
     IdentityAnswer m_answer;
     bool m_handedOver = false;
-    bool m_held = false;
 };
 
 Q_DECLARE_METATYPE(IdentityAnswer)
