@@ -1,5 +1,6 @@
 #include "clientprobe.h"
 
+#include "clientprobecache.h"
 #include "rdpclient.h"
 
 #include <QCoreApplication>
@@ -95,11 +96,15 @@ ClientProbe *ClientProbe::instance()
 {
     static QPointer<ClientProbe> probe;
     if (!probe)
-        probe = new ClientProbe(QCoreApplication::instance());
+        probe = new ClientProbe(QCoreApplication::instance(),
+                                rdpclient::ClientProbeCache::defaultFile());
     return probe;
 }
 
-ClientProbe::ClientProbe(QObject *parent) : QObject(parent) {}
+ClientProbe::ClientProbe(QObject *parent, const QString &cacheFile)
+    : QObject(parent), m_cacheFile(cacheFile)
+{
+}
 
 bool ClientProbe::knows(const QString &program) const
 {
@@ -122,11 +127,21 @@ void ClientProbe::learn(const QString &program)
         emit learned(program);
         return;
     }
+    const rdpclient::ClientProbeCache cache(m_cacheFile);
+    if (const auto known = cache.lookup(program)) {
+        finish(*known, "as an earlier run learned it");
+        return;
+    }
     m_underWay.insert(program);
-    ask(program, QStringLiteral("/version"), [this, program](const QByteArray &version) {
-        ask(program, QStringLiteral("/help"), [this, program, version](const QByteArray &help) {
-            finish(rdpclient::learnedFrom(program, version, help));
-        });
+    // Taken first: a file replaced while it answers is not the one its answers describe.
+    const rdpclient::ProgramStamp stamp = rdpclient::ProgramStamp::of(program);
+    ask(program, QStringLiteral("/version"), [this, program, stamp](const QByteArray &version) {
+        ask(program, QStringLiteral("/help"),
+            [this, program, stamp, version](const QByteArray &help) {
+                const rdpclient::ClientInfo info = rdpclient::learnedFrom(program, version, help);
+                rdpclient::ClientProbeCache(m_cacheFile).store(info, stamp);
+                finish(info, "asked");
+            });
     });
 }
 
@@ -159,7 +174,7 @@ void ClientProbe::ask(const QString &program, const QString &option,
     process->start(program, {option}, QIODevice::ReadOnly);
 }
 
-void ClientProbe::finish(const rdpclient::ClientInfo &info)
+void ClientProbe::finish(const rdpclient::ClientInfo &info, const char *source)
 {
     m_underWay.remove(info.program);
     m_known.insert(info.program, info);
@@ -168,6 +183,7 @@ void ClientProbe::finish(const rdpclient::ClientInfo &info)
                        << QStringLiteral("(FreeRDP %1 form),").arg(qMax(2, info.majorVersion))
                        << info.offered.size()
                        << (info.optionsFromHelp ? "options from its help"
-                                                : "options from the version's known list");
+                                                : "options from the version's known list")
+                       << QStringLiteral("(%1)").arg(QLatin1String(source));
     emit learned(info.program);
 }

@@ -34,7 +34,9 @@ ClientInfo learnedFrom(const QString &program, const QByteArray &versionOutput,
 } // namespace rdpclient
 
 // Learns the installed client's version and options once per program and run, with asynchronous
-// processes, so a click on a desktop never waits for it unless it is still under way.
+// processes, so a click on a desktop never waits for it unless it is still under way. With a cache
+// file, a program whose file has not changed since an earlier run is known at once, and no
+// process is started for it.
 class ClientProbe : public QObject
 {
     Q_OBJECT
@@ -44,7 +46,8 @@ public:
 
     // The run's one probe.
     static ClientProbe *instance();
-    explicit ClientProbe(QObject *parent = nullptr);
+    // An empty cache file keeps nothing between runs.
+    explicit ClientProbe(QObject *parent = nullptr, const QString &cacheFile = QString());
 
     // Starts learning `program` unless it is known or under way. An empty program is known at once.
     void learn(const QString &program);
@@ -57,8 +60,9 @@ signals:
 private:
     void ask(const QString &program, const QString &option,
              const std::function<void(const QByteArray &)> &then);
-    void finish(const rdpclient::ClientInfo &info);
+    void finish(const rdpclient::ClientInfo &info, const char *source);
 
+    QString m_cacheFile;
     QHash<QString, rdpclient::ClientInfo> m_known;
     QSet<QString> m_underWay;
 };

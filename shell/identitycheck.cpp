@@ -9,11 +9,11 @@ IdentityCheck::IdentityCheck(const QUrl &url, std::function<QNetworkRequest()> m
     : QObject(parent), m_url(url)
 {
     qRegisterMetaType<IdentityAnswer>();
-    // The manager and its reply live on the thread and go with it.
-    auto *manager = new QNetworkAccessManager;
-    manager->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, manager, &QObject::deleteLater);
-    connect(&m_thread, &QThread::started, manager, [this, manager, makeRequest, timeoutMs] {
+    // The manager and its reply live on the thread and go with it. Made there too: the first
+    // manager of a run loads the network plugins, which need not hold up the window.
+    connect(&m_thread, &QThread::started, [this, makeRequest, timeoutMs] {
+        auto *manager = new QNetworkAccessManager;
+        connect(&m_thread, &QThread::finished, manager, &QObject::deleteLater);
         QNetworkRequest request = makeRequest();
         request.setUrl(m_url);
         QNetworkReply *reply = manager->get(request);
