@@ -38,9 +38,21 @@ bool isProtectedPassword(const QString &stored)
     return false;
 }
 
+QString prefetchMarkerFor(const QString &stored)
+{
+    if (stored.isEmpty())
+        return QString();
+    const QStringList markers = passwordseal::markers();
+    for (const QString &marker : markers)
+        if (stored.startsWith(marker))
+            return marker;
+    // Kept in the clear (put there by hand): the login seals it, with the key tried first.
+    return markers.value(0);
+}
+
 void prefetchPasswordKeyFor(const QString &stored)
 {
-    for (const QString &marker : passwordseal::markers())
-        if (stored.startsWith(marker))
-            passwordseal::prefetch(marker);
+    const QString marker = prefetchMarkerFor(stored);
+    if (!marker.isEmpty())
+        passwordseal::prefetch(marker);
 }

@@ -9,7 +9,10 @@ QString protectPassword(const QString &plain);
 QString unprotectPassword(const QString &stored);
 // True when the value carries the marker of a protection scheme.
 bool isProtectedPassword(const QString &stored);
-// Starts fetching the key that opens this stored value, for unprotectPassword to use.
+// The scheme whose key this stored value will need: the one that opens it, or for a value in the
+// clear the one the next login seals it with first. Empty for no value.
+QString prefetchMarkerFor(const QString &stored);
+// Starts fetching that key, for unprotectPassword or protectPassword to use.
 void prefetchPasswordKeyFor(const QString &stored);
 
 // The sealing itself, implemented once per platform.

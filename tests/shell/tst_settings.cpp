@@ -1,3 +1,4 @@
+#include "passwordprotector.h"
 #include "settings.h"
 #include "testhelpers.h"
 
@@ -187,6 +188,27 @@ private slots:
     {
         writeRaw(QStringLiteral("password"), QStringLiteral("plain-from-before"));
         QCOMPARE(readClientConfig(QStringLiteral("password")), QStringLiteral("plain-from-before"));
+    }
+
+    // The key is fetched at start for the value the login will meet.
+    void keyFetchedAtStart_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("nothing stored") << QString() << QString();
+        QTest::newRow("sealed with the keyring's key")
+            << QStringLiteral("skyloft-ss1:AAAA") << QStringLiteral("skyloft-ss1:");
+        QTest::newRow("sealed with the key file's key")
+            << QStringLiteral("skyloft-kf1:AAAA") << QStringLiteral("skyloft-kf1:");
+        // The login seals it, and tries the keyring first.
+        QTest::newRow("in the clear")
+            << QStringLiteral("typed-by-hand") << QStringLiteral("skyloft-ss1:");
+    }
+    void keyFetchedAtStart()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, marker);
+        QCOMPARE(prefetchMarkerFor(stored), marker);
     }
 
     void markedValueThatCannotBeOpenedReadsEmpty_data()
