@@ -34,17 +34,12 @@ namespace {
 // By hand, not a pattern, whose first compile would fall on the first client start.
 QString optionName(const QString &argument)
 {
-    const auto nameChar = [](QChar c, bool first) {
-        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-               (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-               (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-               (!first && c == QLatin1Char('-'));
-    };
+    using rdpclient::isOptionNameChar;
     if (argument.size() < 2 || !QStringLiteral("/+-").contains(argument[0]) ||
-        !nameChar(argument[1], true))
+        !isOptionNameChar(argument[1], true))
         return QString();
     int end = 2;
-    while (end < argument.size() && nameChar(argument[end], false))
+    while (end < argument.size() && isOptionNameChar(argument[end], false))
         ++end;
     return argument.mid(1, end - 1);
 }

@@ -27,6 +27,13 @@ int majorOf(const QString &version)
     return version.section(QLatin1Char('.'), 0, 0).toInt();
 }
 
+bool isOptionNameChar(QChar c, bool first)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (!first && c == QLatin1Char('-'));
+}
+
 QSet<QString> optionsInHelp(const QByteArray &help)
 {
     static const QRegularExpression line(QStringLiteral("^\\s{2,}[/+-]([A-Za-z0-9][A-Za-z0-9-]*)"),

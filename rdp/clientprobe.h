@@ -22,6 +22,8 @@ struct ClientInfo
 // "This is FreeRDP version 3.10.3 (n/a)" gives "3.10.3".
 QString versionIn(const QByteArray &output);
 int majorOf(const QString &version);
+// A character of an option name: a letter or digit, then also "-".
+bool isOptionNameChar(QChar c, bool first);
 // The option names a /help text lists ("    /gateway: …", "    +window-drag …").
 QSet<QString> optionsInHelp(const QByteArray &help);
 // The options a stock client of this major version always lists, for when its help cannot be

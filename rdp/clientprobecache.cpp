@@ -44,14 +44,22 @@ ProgramStamp ownStamp()
     return ProgramStamp::of(QCoreApplication::applicationFilePath());
 }
 
+// As a client's help lists them.
 bool isOptionName(const QString &name)
 {
     if (name.isEmpty() || name.size() > 64)
         return false;
-    for (const QChar c : name)
-        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != QLatin1Char('-'))
+    for (int i = 0; i < name.size(); ++i)
+        if (!isOptionNameChar(name[i], i == 0))
             return false;
     return true;
+}
+
+// The entry was learned from the file that is there now.
+bool stillHolds(const QString &program, const QJsonObject &entry)
+{
+    const ProgramStamp stamp = stampFrom(entry.value(QStringLiteral("stamp")).toObject());
+    return stamp.isValid() && stamp == ProgramStamp::of(program);
 }
 
 QJsonObject readClients(const QString &file)
@@ -101,10 +109,7 @@ std::optional<ClientInfo> ClientProbeCache::lookup(const QString &program) const
     if (m_file.isEmpty() || program.isEmpty())
         return std::nullopt;
     const QJsonObject entry = readClients(m_file).value(program).toObject();
-    if (entry.isEmpty())
-        return std::nullopt;
-    const ProgramStamp stamp = stampFrom(entry.value(QStringLiteral("stamp")).toObject());
-    if (!stamp.isValid() || stamp != ProgramStamp::of(program))
+    if (!stillHolds(program, entry))
         return std::nullopt;
     ClientInfo info;
     info.program = program;
@@ -132,12 +137,9 @@ void ClientProbeCache::store(const ClientInfo &info, const ProgramStamp &stamp) 
     // installed.
     QJsonObject clients;
     const QJsonObject kept = readClients(m_file);
-    for (auto it = kept.begin(); it != kept.end(); ++it) {
-        const ProgramStamp was =
-            stampFrom(it.value().toObject().value(QStringLiteral("stamp")).toObject());
-        if (it.key() != info.program && was.isValid() && was == ProgramStamp::of(it.key()))
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it.key() != info.program && stillHolds(it.key(), it.value().toObject()))
             clients.insert(it.key(), it.value());
-    }
     QStringList names(info.offered.begin(), info.offered.end());
     names.sort();
     clients.insert(info.program,
