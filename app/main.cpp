@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "processguard.h"
 #include "rdpclient.h"
+#include "warmstart.h"
 #include "webviewcontroller.h"
 
 #include <QApplication>
@@ -38,6 +39,8 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(logMessageHandler);
     // Learned while the person logs in, so that opening the first desktop does not wait for it.
     ClientProbe::instance()->learn(rdpclient::program());
+    // While this process is small: a start from it copies little.
+    WarmStart::instance()->prepare();
     MainWindow window;
     // Programs of the same user drive the client through this channel.
     HostChannel hostChannel(WebViewController::instance());

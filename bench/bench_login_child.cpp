@@ -7,6 +7,7 @@
 #include "earlystart.h"
 #include "mainwindow.h"
 #include "rdpclient.h"
+#include "warmstart.h"
 #include "webcompat.h"
 
 #include <QApplication>
@@ -65,6 +66,7 @@ int main(int argc, char **argv)
         // As the program's own start does.
         EarlyStart early;
         ClientProbe::instance()->learn(rdpclient::program());
+        WarmStart::instance()->prepare();
         MainWindow window;
         window.show();
         return app.exec();

@@ -1,12 +1,13 @@
 #include "clientlauncher.h"
 
 #include "clientprobe.h"
+#include "clientprocess.h"
 #include "clientsession.h"
 #include "freerdpdialect.h"
-#include "processcompat.h"
 #include "rdpclient.h"
 #include "rdptranslator.h"
 #include "settingsfile.h"
+#include "warmstart.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -16,10 +17,6 @@
 
 #include <algorithm>
 #include <memory>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 ProcessStarter defaultProcessStarter()
 {
@@ -96,28 +93,15 @@ QByteArray argumentLines(const QStringList &arguments)
 
 namespace {
 
-// The client in a session of its own: with no controlling terminal it asks its questions on the
-// pipes the prompts read, never on a terminal this program was started from.
-class ClientProcess : public ChildSetupProcess
-{
-public:
-    using ChildSetupProcess::ChildSetupProcess;
-    // The base class ends a client that still runs; that end is this program's, not a failure.
-    ~ClientProcess() override { setProperty(ClientSession::kEndedHereProperty, true); }
-
-protected:
-#ifdef Q_OS_UNIX
-    void setupChild() override
-    {
-        ::setsid();
-    }
-#endif
-};
-
 // Whoever holds the process learns of a start that will not come the way they learn of a failed
-// one, after they have had the chance to connect.
+// one, after they have had the chance to connect. A stub that waits for the client is let go: its
+// end is this program's.
 void failLater(QProcess *process)
 {
+    if (process->state() != QProcess::NotRunning) {
+        process->setProperty(ClientSession::kEndedHereProperty, true);
+        process->closeWriteChannel();
+    }
     QMetaObject::invokeMethod(
         process, [process] { emit process->errorOccurred(QProcess::FailedToStart); },
         Qt::QueuedConnection);
@@ -194,9 +178,10 @@ QStringList rdpClientOptions(const QString &rdpFilePath)
     return optionsForHead(rdp::readFileHead(rdpFilePath));
 }
 
-QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const ProcessStarter &start)
+namespace {
+
+QProcess *launchOn(QProcess *process, const QString &rdpFilePath, const ProcessStarter &start)
 {
-    auto *process = new ClientProcess(owner);
     // Read once: the options and the client's copy come from the same bytes, even if the saved
     // file changes meanwhile. The translator sees the file as saved; the client gets only its
     // settings lines.
@@ -231,4 +216,28 @@ QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const Proc
         });
     probe->learn(program);
     return process;
+}
+
+} // namespace
+
+QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const ProcessStarter &start)
+{
+    return launchOn(new ClientProcess(owner), rdpFilePath, start);
+}
+
+QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm)
+{
+    QProcess *stub = warm ? warm->take(owner) : nullptr;
+    if (!stub)
+        return launchRdpClient(owner, rdpFilePath, defaultProcessStarter());
+    return launchOn(stub, rdpFilePath,
+                    [](QProcess *process, const QString &program, const QStringList &arguments) {
+                        if (WarmStart::become(process, program, arguments))
+                            return;
+                        // The stub is gone or deaf: what the person hears is that the client did
+                        // not start, not that a process of ours ended.
+                        qDebug().noquote() << "rdp client stub could not be told the client";
+                        failLater(process);
+                        process->kill();
+                    });
 }

@@ -7,6 +7,7 @@
 
 class QObject;
 class QProcess;
+class WarmStart;
 
 // The process-start seam: the default opens the process for reading and writing and returns at
 // once.
@@ -36,3 +37,6 @@ QStringList rdpClientOptions(const QString &rdpFilePath);
 // the owner ends a client that still runs. When the installed client is still being learned, the
 // start follows once it is known; the GUI does not wait.
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const ProcessStarter &start);
+// The same, with the client started through a stub of `warm` when one waits (and as above when
+// none does).
+QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm);

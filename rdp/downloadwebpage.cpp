@@ -7,6 +7,7 @@
 #include "rdpclient.h"
 #include "rdptranslator.h"
 #include "settings.h"
+#include "warmstart.h"
 
 #include <QDebug>
 #include <QDir>
@@ -172,7 +173,7 @@ void DownLoadWebPage::startClient(const QString &path)
 {
     // The start may wait for the client's probe, so the process can still be NotRunning here; a
     // client that cannot start says so with FailedToStart, which releases the file.
-    QProcess *process = launchRdpClient(this, path, defaultProcessStarter());
+    QProcess *process = launchRdpClient(this, path, WarmStart::instance());
     if (!process) {
         QFile::remove(path);
         return;

@@ -6,13 +6,17 @@
 #include <QProcess>
 
 // setupChild() runs in the child between fork and exec (Unix only): only async-signal-safe calls.
+// Without the hook, Qt 6 is not told of one at all.
 class ChildSetupProcess : public QProcess
 {
 public:
-    explicit ChildSetupProcess(QObject *parent = nullptr) : QProcess(parent)
+    explicit ChildSetupProcess(QObject *parent = nullptr, bool hook = true) : QProcess(parent)
     {
 #if QT_VERSION_MAJOR >= 6 && defined(Q_OS_UNIX)
-        setChildProcessModifier([this] { setupChild(); });
+        if (hook)
+            setChildProcessModifier([this] { setupChild(); });
+#else
+        Q_UNUSED(hook)
 #endif
     }
 

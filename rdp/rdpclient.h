@@ -19,6 +19,9 @@ QString program();
 QString downloadDirectory();
 // Whether the client's version and options are learned from its /version and /help answers.
 bool learnsFromProgram();
+// The stub a client is started through (WarmStart); empty where there is none, or where a start
+// costs this program no more than telling a stub would.
+QString startStub();
 
 // What the platform puts between the client's terminal and the person.
 struct Prompts

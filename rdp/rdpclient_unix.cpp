@@ -5,6 +5,7 @@
 #include "clientprompter.h"
 #include "settings.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
@@ -57,6 +58,20 @@ QString downloadDirectory()
 bool learnsFromProgram()
 {
     return true;
+}
+
+QString startStub()
+{
+    // Beside the program in a build, in the package's own folder once installed.
+    const QString here = QCoreApplication::applicationDirPath();
+    for (const QString &candidate :
+         {here + QStringLiteral("/skyloft-exec"),
+          here + QStringLiteral("/" SKYLOFT_STUB_FROM_BINDIR "/skyloft-exec")}) {
+        const QFileInfo file(candidate);
+        if (file.isFile() && file.isExecutable())
+            return file.absoluteFilePath();
+    }
+    return QString();
 }
 
 bool asksForGatewayPassword(int majorVersion)

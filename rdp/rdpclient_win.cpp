@@ -31,6 +31,11 @@ bool learnsFromProgram()
     return false;
 }
 
+QString startStub()
+{
+    return QString(); // a process start copies nothing here
+}
+
 bool asksForGatewayPassword(int)
 {
     return false; // wfreerdp asks in a window of its own, which this program cannot answer

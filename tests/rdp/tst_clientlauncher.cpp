@@ -8,6 +8,7 @@
 #include "settingsfile.h"
 #include "standinclient.h"
 #include "testhelpers.h"
+#include "warmstart.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -218,6 +219,90 @@ private slots:
         QVERIFY(logged().contains(QStringLiteral(" /g:gw /gp:******")));
         QVERIFY(!logged().contains(QStringLiteral("pw1")));
         QVERIFY(exitMessage());
+        QCOMPARE(exitMessage()->text(), ClientExit::notFoundMessage());
+    }
+
+    // Through a stub started ahead, the client gets what a direct start gives it, in the same
+    // process the launcher returned.
+    void aWarmStubStartsTheClient_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<QByteArray>("help");
+        QTest::addColumn<QStringList>("commandLine"); // after the settings copy
+        QTest::addColumn<QString>("secretIn");        // which argument carries the password
+        QTest::newRow("FreeRDP 2") << QByteArray("2.11.7") << QByteArray("    /g:<gateway>  x\n")
+                                   << QStringList{"/g:gw"} << QString();
+        QTest::newRow("FreeRDP 3")
+            << QByteArray("3.10.3") << QByteArray("    /gateway: g:<gateway>\n") << QStringList()
+            << "/gateway:";
+    }
+    void aWarmStubStartsTheClient()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(QByteArray, help);
+        QFETCH(QStringList, commandLine);
+        QFETCH(QString, secretIn);
+        StandInClient client("exec sleep 600\n", version, help);
+        WarmStart warm(QStringLiteral(SKYLOFT_EXEC_STUB));
+        warm.prepare();
+        QTRY_VERIFY_WITH_TIMEOUT(warm.isReady(), 5000);
+        QObject owner;
+        QProcess *p = launchRdpClient(
+            &owner, writeRdp(dir, "gatewayhostname:s:gw\r\ngatewaypassword:s:Warm-Secret\r\n"),
+            &warm);
+        QVERIFY(!warm.isReady()); // taken
+        const qint64 pid = p->processId();
+        QVERIFY(pid > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, 10000);
+        // The client is the stub's process itself: its record is named by its pid.
+        QVERIFY(QFile::exists(client.directory() + QStringLiteral("/args.%1").arg(pid)));
+        QCOMPARE(p->state(), QProcess::Running);
+        const QStringList args = client.starts().first();
+        const QStringList line = client.commandLines().first();
+        QVERIFY(!line.join(' ').contains(QStringLiteral("Warm-Secret")));
+        if (secretIn.isEmpty()) {
+            QCOMPARE(line.mid(1), commandLine);
+            QCOMPARE(line.value(0), args.value(0));
+        } else {
+            QCOMPARE(line, QStringList{QStringLiteral("/args-from:env:") + kArgumentsVariable});
+            QVERIFY(args.filter(secretIn).value(0).contains(QStringLiteral("Warm-Secret")));
+        }
+        QVERIFY(args.value(0).endsWith(QLatin1String(".rdp")));
+        QVERIFY(!logged().contains(QStringLiteral("Warm-Secret")));
+    }
+
+    void aWarmStubsClientIsAnsweredOnItsInput()
+    {
+        const QString answerFile = dir.filePath(QStringLiteral("warm-answer"));
+        StandInClient client(askingClient("GatewayPassword: ", answerFile));
+        WarmStart warm(QStringLiteral(SKYLOFT_EXEC_STUB));
+        warm.prepare();
+        QTRY_VERIFY_WITH_TIMEOUT(warm.isReady(), 5000);
+        QObject owner;
+        launchRdpClient(&owner, writeRdp(dir, "gatewayhostname:s:gw\r\ngatewaypassword:s:Gw 9\r\n"),
+                        &warm);
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(answerFile), QByteArray("Gw 9\n"), 10000);
+    }
+
+    void aWarmStubWithNoClientToBecomeIsLetGo()
+    {
+        WarmStart warm(QStringLiteral(SKYLOFT_EXEC_STUB));
+        warm.prepare();
+        QTRY_VERIFY_WITH_TIMEOUT(warm.isReady(), 5000);
+        const QByteArray oldPath = qgetenv("PATH");
+        QTemporaryDir empty;
+        qputenv("PATH", empty.path().toUtf8());
+        QObject owner;
+        QProcess *p = launchRdpClient(&owner, writeRdp(dir, "full address:s:desk\r\n"), &warm);
+        qputenv("PATH", oldPath);
+        QSignalSpy failed(p, &QProcess::errorOccurred);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 5000);
+        QCOMPARE(failed.first().first().value<QProcess::ProcessError>(), QProcess::FailedToStart);
+        QTRY_COMPARE_WITH_TIMEOUT(p->state(), QProcess::NotRunning, 5000);
+        QCOMPARE(p->exitCode(), 0); // it left on its own, not killed
+        QTRY_VERIFY_WITH_TIMEOUT(logged().contains(QStringLiteral("rdp client ended: ended by this "
+                                                                  "program")),
+                                 5000);
         QCOMPARE(exitMessage()->text(), ClientExit::notFoundMessage());
     }
 
