@@ -1,7 +1,9 @@
 // One run of the client launch bench: start-up as the program does it (the client probe begun at
 // once), a first download after the time a login takes to reach the portal, then a later one.
-// Prints the two times from "download finished" to "client process started", in ms. In bare mode
-// the same program is started with a plain QProcess at the same moments instead. Both first show a
+// Prints the two times from "download finished" to the client running (its program is what the
+// process executes), in ms. The program's launch goes through the client stub started at start-up,
+// as the download page's does. In bare mode the same program is started with a plain QProcess at
+// the same moments instead. Both first show a
 // web view with a page, as the program has when a download comes: every process start copies the
 // page tables of what the process has mapped, and a small process would hide that cost. In spawn
 // mode the program is started with posix_spawn (a vfork that copies nothing), set up as the
@@ -10,9 +12,11 @@
 #include "clientprobe.h"
 #include "rdpclient.h"
 #include "settings.h"
+#include "warmstart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
@@ -33,21 +37,34 @@ extern char **environ;
 
 namespace {
 
-double timeToStarted(const std::function<QProcess *()> &start)
+constexpr int kLaterMs = WarmStart::kRestartMs + 300;
+constexpr useconds_t kPollUs = 50;
+
+// Started means the program runs in the process: its executable is the client's. A process that
+// still runs the stub, or has not run exec yet, has not started it.
+bool runsProgram(qint64 pid, const QByteArray &program)
+{
+    char exe[4096];
+    const QByteArray link = "/proc/" + QByteArray::number(pid) + "/exe";
+    const ssize_t n = ::readlink(link.constData(), exe, sizeof exe);
+    return n > 0 && QByteArray(exe, int(n)) == program;
+}
+
+double timeToStarted(const std::function<QProcess *()> &start, const QByteArray &program)
 {
     QElapsedTimer clock;
     clock.start();
     QProcess *p = start();
-    if (p->state() != QProcess::Running) {
-        QEventLoop loop;
-        QObject::connect(p, &QProcess::started, &loop, &QEventLoop::quit);
-        QObject::connect(p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        loop.exec();
+    // Watched the same way for every kind of start, the event loop run in between for a start
+    // that waits for the client's probe. Not without a pause: reading the link without end holds
+    // up the very exec it waits for (by about 3 ms here).
+    while (!(p->processId() > 0 && runsProgram(p->processId(), program))) {
+        if (clock.elapsed() > 20000)
+            return -1;
+        QCoreApplication::processEvents();
+        ::usleep(kPollUs);
     }
     const double ms = clock.nsecsElapsed() / 1e6;
-    if (p->state() != QProcess::Running)
-        return -1;
     // As the program ends a client whose page went away: deleting the process object ends it
     // without a message box, which would outlive the application object.
     delete p;
@@ -110,8 +127,11 @@ int main(int argc, char **argv)
     const int portalDelayMs = atoi(argv[4]);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     writeClientConfig(QStringLiteral("rdpclient"), program);
-    if (!bare && !spawn)
-        ClientProbe::instance()->learn(rdpclient::program()); // as main does
+    if (!bare && !spawn) {
+        // As main does.
+        ClientProbe::instance()->learn(rdpclient::program());
+        WarmStart::instance()->prepare();
+    }
 #ifdef BENCH_WITH_WEBENGINE
     // The program's own address space: a shown web view with a page in it.
     QWebEngineView view;
@@ -130,8 +150,12 @@ int main(int argc, char **argv)
     wait(portalDelayMs);
 
     QObject owner;
+    const QByteArray real = QFileInfo(program).canonicalFilePath().toLocal8Bit();
     double times[2];
     for (double &t : times) {
+        // A later download comes a while after the first.
+        if (&t != times)
+            wait(kLaterMs);
         if (spawn) {
             if ((t = timeToSpawned(program, rdpFile)) < 0)
                 return 1;
@@ -143,8 +167,9 @@ int main(int argc, char **argv)
                 p->start(program, {rdpFile}, QIODevice::ReadWrite);
                 return p;
             }
-            return launchRdpClient(&owner, rdpFile, defaultProcessStarter());
-        });
+            // As the download page does.
+            return launchRdpClient(&owner, rdpFile, WarmStart::instance());
+        }, real);
         if (t < 0)
             return 1;
     }
