@@ -16,8 +16,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 
@@ -161,15 +161,17 @@ int main(int argc, char **argv)
                 return 1;
             continue;
         }
-        t = timeToStarted([&]() -> QProcess * {
-            if (bare) {
-                auto *p = new QProcess(&owner);
-                p->start(program, {rdpFile}, QIODevice::ReadWrite);
-                return p;
-            }
-            // As the download page does.
-            return launchRdpClient(&owner, rdpFile, WarmStart::instance());
-        }, real);
+        t = timeToStarted(
+            [&]() -> QProcess * {
+                if (bare) {
+                    auto *p = new QProcess(&owner);
+                    p->start(program, {rdpFile}, QIODevice::ReadWrite);
+                    return p;
+                }
+                // As the download page does.
+                return launchRdpClient(&owner, rdpFile, WarmStart::instance());
+            },
+            real);
         if (t < 0)
             return 1;
     }
