@@ -11,6 +11,7 @@
 #include "webviewcontroller.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -39,12 +40,13 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(logMessageHandler);
     // Learned while the person logs in, so that opening the first desktop does not wait for it.
     ClientProbe::instance()->learn(rdpclient::program());
-    // While this process is small: a start from it copies little.
-    WarmStart::instance()->prepare();
     MainWindow window;
     // Programs of the same user drive the client through this channel.
     HostChannel hostChannel(WebViewController::instance());
     hostChannel.listen();
     window.show();
+    // The client stub, once the window is up: a desktop opens no sooner than the portal has
+    // loaded, and the stub's start must not hold up the window's first show.
+    QTimer::singleShot(0, WarmStart::instance(), &WarmStart::prepare);
     return app.exec();
 }

@@ -128,7 +128,7 @@ int main(int argc, char **argv)
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     writeClientConfig(QStringLiteral("rdpclient"), program);
     if (!bare && !spawn) {
-        // As main does.
+        // As main does; its stub comes up once the window is, long before a first download.
         ClientProbe::instance()->learn(rdpclient::program());
         WarmStart::instance()->prepare();
     }

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -66,9 +67,9 @@ int main(int argc, char **argv)
         // As the program's own start does.
         EarlyStart early;
         ClientProbe::instance()->learn(rdpclient::program());
-        WarmStart::instance()->prepare();
         MainWindow window;
         window.show();
+        QTimer::singleShot(0, WarmStart::instance(), &WarmStart::prepare);
         return app.exec();
     }
     if (argc < 3)

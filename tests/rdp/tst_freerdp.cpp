@@ -5,6 +5,7 @@
 #include "settings.h"
 #include "testhelpers.h"
 #include "testportal.h"
+#include "warmstart.h"
 
 #include <QCheckBox>
 #include <QInputDialog>
@@ -148,6 +149,9 @@ private slots:
         ModalBoxWatcher boxes;
         auto w = std::make_unique<MainWindow>();
         w->show();
+        // As the program does once its window is up: the client comes through the stub.
+        WarmStart::instance()->prepare();
+        QTRY_VERIFY_WITH_TIMEOUT(WarmStart::instance()->isReady(), 5000);
         childNamed<QPushButton>(*w, "loginButton")->click();
         QVERIFY(waitForPortal(*w, 30000));
         w->portalWebView()->page()->runJavaScript(
@@ -198,6 +202,10 @@ private slots:
             QVERIFY(trusted);
         // No failure message after a session that worked.
         QVERIFY(!visibleTopLevel("clientExitMessage"));
+        const auto clients = w->portalWebView()->page()->findChildren<QProcess *>();
+        QVERIFY(std::any_of(clients.begin(), clients.end(), [](const QProcess *p) {
+            return p->program().endsWith(QLatin1String("/skyloft-exec"));
+        }));
         w.reset(); // leaving ends the client
     }
 };
