@@ -1,8 +1,8 @@
-// skyloft-exec: started by Skyloft ahead of need, while Skyloft is still small. When a desktop
-// opens, Skyloft writes the client's program, arguments and environment to this program's
-// standard input, and this program takes a session of its own and becomes the client: the same
-// process, with the same pipes. A start from the large browser process would copy its page tables
-// and make every thread of it fault on its memory afterwards; this costs a pipe write.
+// skyloft-exec: started by Skyloft ahead of need, once its window is up. When a desktop opens,
+// Skyloft writes the client's program, arguments and environment to this program's standard input,
+// and this program takes a session of its own and becomes the client: the same process, with the
+// same pipes. A start from the large browser process would copy its page tables and make every
+// thread of it fault on its memory afterwards; this costs a pipe write.
 //
 // Request: "SKX1", the body's length (4 bytes, little endian), then the body: the count of
 // arguments and of environment entries (4 bytes each, little endian) and as many strings, each
