@@ -11,7 +11,8 @@ deb="$(ls "$work"/out/skyloft_*.deb)"
 fail() { echo "FAIL: $*"; exit 1; }
 
 files="$(dpkg-deb -c "$deb" | awk '{print $6}')"
-for f in ./usr/bin/skyloft ./usr/bin/skyloft-host ./usr/share/applications/skyloft.desktop \
+for f in ./usr/bin/skyloft ./usr/bin/skyloft-host ./usr/libexec/skyloft/skyloft-exec \
+         ./usr/share/applications/skyloft.desktop \
          ./usr/share/icons/hicolor/scalable/apps/skyloft.svg ./usr/share/doc/skyloft/copyright \
          ./usr/share/doc/skyloft/changelog.gz; do
     grep -qx "$f" <<<"$files" || fail "package lacks $f"
@@ -36,13 +37,26 @@ if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$work/root/usr/share/applications/skyloft.desktop" || fail "desktop entry"
 fi
 
-# The packaged client starts and stays up until it is ended.
+# The packaged client starts, finds its client stub where the package put it, and stays up until
+# it is ended.
 dpkg-deb -x "$deb" "$work/root"
 export XDG_CONFIG_HOME="$work/config"
+stub="$work/root/usr/libexec/skyloft/skyloft-exec"
 set +e
-timeout 5 "$work/root/usr/bin/skyloft"
+timeout 5 "$work/root/usr/bin/skyloft" &
+client=$!
+found=0
+for _ in $(seq 40); do
+    for exe in /proc/[0-9]*/exe; do
+        [ "$(readlink "$exe" 2>/dev/null)" = "$stub" ] && found=1 && break
+    done
+    [ $found = 1 ] && break
+    sleep 0.1
+done
+wait "$client"
 rc=$?
 set -e
 [ $rc -eq 124 ] || fail "the packaged client ended by itself with $rc"
+[ $found = 1 ] || fail "the packaged client did not start its stub $stub"
 echo "package ok: $(basename "$deb")"
 echo "Depends: $depends"
