@@ -104,7 +104,7 @@ QProcess *WarmStart::take(QObject *owner)
 {
     if (!isReady()) {
         // A client started without one brings the next stub.
-        if (!m_waiting)
+        if (!m_waiting && !m_stub.isEmpty())
             QTimer::singleShot(kRestartMs, this, &WarmStart::prepare);
         return nullptr;
     }
