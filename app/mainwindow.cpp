@@ -435,12 +435,14 @@ void MainWindow::buildPortalLayers()
     if (centralWidget() == loginPage)
         takeCentralWidget();
     stackHost = new QWidget(this);
-    pageStack = new QStackedLayout;
+    // On its host from the start, so that each layer goes straight into the host: a layout of no
+    // widget would show the login page, which has no parent here, as a window of its own, until
+    // the host took it (a stray window on screen, and about 10 ms).
+    pageStack = new QStackedLayout(stackHost);
     pageStack->setStackingMode(QStackedLayout::StackAll);
     pageStack->addWidget(loginPage);
     pageStack->addWidget(portalView);
     pageStack->addWidget(loadingPage);
-    stackHost->setLayout(pageStack);
     setCentralWidget(stackHost);
     loginPage->show();
 }

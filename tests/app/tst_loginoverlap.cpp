@@ -25,6 +25,22 @@ QList<QWidget *> visible(const QList<QWidget *> &widgets)
             out << w;
     return out;
 }
+// Every widget shown as a window of its own while it watches.
+struct WindowShowWatcher : QObject
+{
+    QStringList shown;
+    WindowShowWatcher() { qApp->installEventFilter(this); }
+    ~WindowShowWatcher() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->isWindow())
+            shown << QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ') +
+                         watched->objectName();
+        return false;
+    }
+};
+
 template <typename T> QList<QWidget *> widgets(QObject &root)
 {
     QList<QWidget *> out;
@@ -149,6 +165,32 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(warm->title(), QStringLiteral("Portal"), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(widgets<QProgressIndicator>(*w).isEmpty(), kWait);
         QCOMPARE(server.requestsTo("/").size(), 1);
+        QVERIFY(boxes->boxes.isEmpty());
+    }
+
+    // The login form moves into the stack of layers inside the window: it must not come up on
+    // its own as a window of its own on the way, whichever way the login went.
+    void layersShowNoWindowOfTheirOwn_data()
+    {
+        QTest::addColumn<bool>("byItself");
+        QTest::addColumn<int>("identityDelayMs");
+        QTest::newRow("pressed, answer after the warm-up") << false << kIdentityDelayMs;
+        QTest::newRow("by itself, answer at once") << true << 0;
+    }
+    void layersShowNoWindowOfTheirOwn()
+    {
+        QFETCH(bool, byItself);
+        QFETCH(int, identityDelayMs);
+        TestPortal server;
+        QVERIFY(server.start());
+        server.route("/", TestPortal::page("<html><head><title>Portal</title></head></html>"));
+        server.setAnswerDelay(TestPortal::identityPath(), identityDelayMs);
+        WindowShowWatcher windows;
+        auto w = pressLoginIn(server, byItself);
+        QVERIFY(w);
+        QTRY_VERIFY_WITH_TIMEOUT(w->portalWebView(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(w->portalWebView()->title(), QStringLiteral("Portal"), kWait);
+        QCOMPARE(windows.shown, QStringList{QStringLiteral("MainWindow mainWindow")});
         QVERIFY(boxes->boxes.isEmpty());
     }
 
