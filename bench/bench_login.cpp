@@ -79,9 +79,10 @@ void printRow(const QString &name, const std::vector<double> &value,
     const QString verdict = goal <= 0       ? QString()
                             : ratio <= goal ? QStringLiteral("met")
                                             : QStringLiteral("missed");
-    std::printf("FIGURE|%s|%s|%s: %s|%.2fx|%s|%s\n", qPrintable(name), qPrintable(span(value)),
-                qPrintable(floorName), qPrintable(span(floor)), ratio, qPrintable(goalText),
-                qPrintable(verdict));
+    // Named with its floor: one figure is held against two, and the table keys rows by name.
+    std::printf("FIGURE|%s, against %s|%s|%s: %s|%.2fx|%s|%s\n", qPrintable(name),
+                qPrintable(floorName), qPrintable(span(value)), qPrintable(floorName),
+                qPrintable(span(floor)), ratio, qPrintable(goalText), qPrintable(verdict));
     std::fflush(stdout);
 }
 } // namespace
