@@ -1,8 +1,8 @@
 // skyloft-exec: started by Skyloft ahead of need, once its window is up. When a desktop opens,
 // Skyloft writes the client's program, arguments and environment to this program's standard input,
-// and this program, in a session of its own since its start, becomes the client: the same process,
-// with the same pipes. A start from the large browser process would copy its page tables and make
-// every thread of it fault on its memory afterwards; this costs a pipe write.
+// and this program takes a session of its own and becomes the client: the same process, with the
+// same pipes. A start from the large browser process would copy its page tables and make every
+// thread of it fault on its memory afterwards; this costs a pipe write.
 //
 // Request: "SKX1", the body's length (4 bytes, little endian), then the body: the count of
 // arguments and of environment entries (4 bytes each, little endian) and as many strings, each
@@ -11,8 +11,7 @@
 // far, so whatever Skyloft writes later reaches the client.
 //
 // Exit codes: 0 when the input ends before a request (an unused stub let go), 126 for a request
-// that is not well formed or no session of its own (nothing is run), 127 when the program cannot
-// be run.
+// that is not well formed (nothing is run), 127 when the program cannot be run.
 
 #include <cerrno>
 #include <cstdint>
@@ -69,14 +68,6 @@ uint32_t le32(const char *p)
 
 int main()
 {
-    // With no controlling terminal the client asks its questions on the pipes Skyloft reads,
-    // never on a terminal Skyloft was started from. Taken while waiting, not on the start's path
-    // (about 0.1 ms here); a stub that cannot have one ends before it is used, and the client is
-    // then started directly.
-    if (::setsid() < 0) {
-        say("no session of its own: ", std::strerror(errno));
-        return kBadRequest;
-    }
     char header[8];
     const int head = readExactly(header, sizeof header);
     if (head == 0)
@@ -118,6 +109,12 @@ int main()
     arguments.push_back(nullptr);
     std::vector<char *> environment(strings.begin() + 1 + argumentCount, strings.end());
     environment.push_back(nullptr);
+    // With no controlling terminal the client asks its questions on the pipes Skyloft reads,
+    // never on a terminal Skyloft was started from.
+    if (::setsid() < 0) {
+        say("no session of its own: ", std::strerror(errno));
+        return kBadRequest;
+    }
     ::execve(strings[0], arguments.data(), environment.data());
     const int error = errno;
     say("cannot run ", strings[0], ": ", std::strerror(error));

@@ -170,29 +170,6 @@ private slots:
         QCOMPARE(p->readAll(), QByteArray());
     }
 
-    // A stub that cannot take a session of its own ends while it waits, so that no client is
-    // handed to it: the client is then started directly.
-    void aStubWithoutASessionOfItsOwnEndsBeforeUse()
-    {
-        // Already a session's leader, as setsid(1) leaves it, it can have no new session.
-        const QString leader = dir.filePath(QStringLiteral("leader-stub"));
-        writeScript(leader, "exec setsid '" + stub.toUtf8() + "'\n");
-        static QStringList logged;
-        logged.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext &, const QString &m) { logged << m; });
-        WarmStart warm(leader);
-        warm.prepare();
-        QTRY_COMPARE_WITH_TIMEOUT(logged.size(), 1, 5000);
-        qInstallMessageHandler(previous);
-        QVERIFY2(logged.first().contains(QStringLiteral("stub ended before use")) &&
-                     logged.first().endsWith(QStringLiteral("exit code 126")),
-                 qPrintable(logged.first()));
-        QVERIFY(!warm.isReady());
-        QObject owner;
-        QCOMPARE(warm.take(&owner), nullptr);
-    }
-
     void aProgramThatCannotRunIsSaid()
     {
         const QString plain = dir.filePath(QStringLiteral("not-executable"));
