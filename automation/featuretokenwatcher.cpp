@@ -4,6 +4,14 @@
 #include <QDebug>
 #include <QSettings>
 
+namespace {
+struct Done
+{
+    bool &flag;
+    ~Done() { flag = false; }
+};
+} // namespace
+
 FeatureTokenWatcher::FeatureTokenWatcher(QObject *parent) : QObject(parent)
 {
     watchTimer.setInterval(kWatchIntervalMs);
@@ -54,14 +62,10 @@ void FeatureTokenWatcher::startWatch()
 void FeatureTokenWatcher::doWatchToken()
 {
     qDebug() << "FeatureTokenWatcher::doWatchToken ...";
-    if (operationTimer.isActive() || !context || ticking)
+    if (operationTimer.isActive() || !context || ticking || operating)
         return;
     ticking = true;
-    struct Done
-    {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{ticking};
+    Done done{ticking};
     const QString markup = context->pageSource();
     const QList<FeatureToken> rules = tokenTable.value(loginInfo.conEntityTypeName);
     const int found = recognise(rules, markup);
@@ -115,6 +119,9 @@ void FeatureTokenWatcher::doOperation()
     qDebug() << "FeatureTokenWatcher doOperation";
     if (!context)
         return;
+    // Nothing else is read from the page between the fill and its press.
+    operating = true;
+    Done done{operating};
     context->evaluateJavaScript(substituted(currentToken.prepareScript));
     if (context->isRememberMe())
         context->evaluateJavaScript(substituted(currentToken.fillScript));

@@ -52,5 +52,6 @@ private:
     QString oldClickElement;
     QString ovirtAutoConnect;
     bool hasOvirtAutoConnect = false;
-    bool ticking = false; // the context's answers may spin the event loop
+    bool ticking = false;   // the context's answers may spin the event loop
+    bool operating = false; // the same, while a fill and its press are sent
 };

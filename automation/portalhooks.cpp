@@ -31,6 +31,8 @@ const QString kOvirtCredentialsRead = QStringLiteral(
     "return [v('LoginPopupView_userName')||v('LoginFormView_userName'),"
     "v('LoginPopupView_password')||v('LoginFormView_password'),"
     "s('LoginPopupView_domain')||s('LoginFormView_profile')];})()");
+// Which of this program's scripts the document ran last.
+const QString kMarkName = QStringLiteral("__skyloftScriptMark");
 } // namespace
 
 PortalHooks::PortalHooks(ScriptRunner &runner, FeatureTokenWatcher &watcher,
@@ -222,7 +224,11 @@ QVariant PortalHooks::evaluate(const QString &script)
         qDebug() << "PortalHooks: page outside the portal's origin left alone";
         return QVariant();
     }
-    return m_runner.wait(originGuardedScript(m_state.portalOrigin, script)).value;
+    // The document that runs this is stamped, so that a press sent after it lands only there.
+    ++m_scriptMark;
+    const QString stamped = QStringLiteral("window[%1]=%2;")
+                                .arg(jsStringLiteral(kMarkName), QString::number(m_scriptMark));
+    return m_runner.wait(originGuardedScript(m_state.portalOrigin, stamped, script)).value;
 }
 
 void PortalHooks::click(const QString &name)
@@ -235,7 +241,10 @@ void PortalHooks::click(const QString &name)
         name == QLatin1String("btn-lg")
             ? QStringLiteral("document.getElementsByClassName(%1)[0]").arg(jsStringLiteral(name))
             : QStringLiteral("document.getElementById(%1)").arg(jsStringLiteral(name));
+    // A page replaced since the fill (a reload on its way while it was sent) has empty fields:
+    // pressing there would post them. The watcher finds the new page's form and fills it first.
     m_runner.run(originGuardedScript(
         m_state.portalOrigin,
-        QStringLiteral("(function(){var e=%1; if(e) e.click();})();").arg(finder)));
+        QStringLiteral("(function(){if(window[%1]!==%2)return; var e=%3; if(e) e.click();})();")
+            .arg(jsStringLiteral(kMarkName), QString::number(m_scriptMark), finder)));
 }

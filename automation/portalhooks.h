@@ -78,6 +78,7 @@ private:
     HookState m_state;
     HookFiles m_files;
     ErrorBox m_errorBox;
+    quint64 m_scriptMark = 0; // stamped by every evaluation, checked by the press after it
     QRect m_pendingRepaint;
     bool m_hasPendingRepaint = false;
     bool m_recovering = false; // reloaded after a renderer crash, not yet loaded again

@@ -65,8 +65,12 @@ ScriptRunner::Result ScriptRunner::wait(const QString &script)
     qint64 deadline = m_clock.elapsed() + m_waitLimitMs;
     if (!m_waits.isEmpty())
         deadline = qMin(deadline, m_waits.last().deadline);
-    if (deadline <= m_clock.elapsed())
+    if (deadline <= m_clock.elapsed()) {
+        // No time is left to wait, but the script still goes: a caller that sends the next one
+        // without waiting (a fill, then its click) must find this one done in the page.
+        m_page->runJavaScript(script, nullptr);
         return {};
+    }
 
     // Lives apart from this frame: an answer after the wait gave up lands here harmlessly.
     struct State

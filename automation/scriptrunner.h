@@ -32,7 +32,8 @@ public:
     ScriptPage *page() const { return m_page; }
     void setWaitLimit(int ms) { m_waitLimitMs = ms; }
 
-    // Waits at most the limit; a wait inside another ends no later than the outer one.
+    // Waits at most the limit; a wait inside another ends no later than the outer one. The script
+    // is sent even when no time is left to wait for it.
     Result wait(const QString &script);
     // Sends without waiting; `answer`, if given, gets the value should it come in time for this
     // page and renderer.

@@ -45,8 +45,13 @@ QString serialisedOrigin(const QUrl &url)
 
 QString originGuardedScript(const QUrl &origin, const QString &script)
 {
+    return originGuardedScript(origin, QString(), script);
+}
+
+QString originGuardedScript(const QUrl &origin, const QString &prelude, const QString &script)
+{
     // Indirect eval keeps the script's own declarations global, as a plain run would.
-    return QStringLiteral("(function(){if(location.origin!==%1)return undefined;"
-                          "return (0,eval)(%2);})()")
-        .arg(jsStringLiteral(serialisedOrigin(origin)), jsStringLiteral(script));
+    return QStringLiteral("(function(){if(location.origin!==%1)return undefined;%2"
+                          "return (0,eval)(%3);})()")
+        .arg(jsStringLiteral(serialisedOrigin(origin)), prelude, jsStringLiteral(script));
 }

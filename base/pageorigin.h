@@ -16,3 +16,5 @@ QString serialisedOrigin(const QUrl &url);
 // does nothing and gives no value. The test happens in the page when the script arrives, so a
 // navigation between sending and running cannot carry the script to a stranger.
 QString originGuardedScript(const QUrl &origin, const QString &script);
+// The same, with `prelude` run first in the guarded document, outside the script's evaluation.
+QString originGuardedScript(const QUrl &origin, const QString &prelude, const QString &script);

@@ -344,8 +344,10 @@ private slots:
         HostedClient client(terminalFiles());
         QVERIFY(open(client, QStringLiteral("ovirt"), QStringLiteral("alice"),
                      QStringLiteral("pw-1"), true));
-        QTRY_COMPARE_WITH_TIMEOUT(client.evaluate(QStringLiteral("window.injected")).toInt(), 1,
-                                  kWait);
+        // Asked once per try: on a loaded machine the hook that reloads a page slow to answer may
+        // replace the document between two reads.
+        const QString injectedOnce = QStringLiteral("window.injected===1");
+        QVERIFY(waitForJavaScript(client.window->portalWebView()->page(), injectedOnce, kWait));
         const qint64 pid = client.window->portalWebView()->page()->renderProcessPid();
         QVERIFY(pid > 0);
         // The page that comes back is the login form.
@@ -359,8 +361,39 @@ private slots:
         QCOMPARE(formValue(body, "user"), QStringLiteral("alice"));
         QCOMPARE(formValue(body, "password"), QStringLiteral("pw-1"));
         QCOMPARE(portal->requestsTo("/login").size(), loadsBefore + 1);
-        QTRY_COMPARE_WITH_TIMEOUT(client.evaluate(QStringLiteral("window.injected")).toInt(), 1,
-                                  kWait);
+        QVERIFY(waitForJavaScript(client.window->portalWebView()->page(), injectedOnce, kWait));
+    }
+
+    // A reload on its way while the form is filled: the press must not reach the new page, whose
+    // fields are empty, and post them.
+    void aPressAfterThePageWasReplacedIsNotMade()
+    {
+        portal->route("/login",
+                      TestPortal::page("<html><body><form method='post' action='/submit'>"
+                                       "<input id='user' name='user'><button id='go' "
+                                       "type='submit'>Go</button></form><p>Your desktops are "
+                                       "one step away, once you are signed in.</p></body></html>"));
+        HostedClient client(terminalFiles());
+        QVERIFY(open(client, QStringLiteral("rds"), QStringLiteral("alice"), QStringLiteral("pw-1"),
+                     true));
+        QWebEnginePage *page = client.window->portalWebView()->page();
+        QVERIFY(waitForJavaScript(page, QStringLiteral("document.getElementById('go')"), kWait));
+        evaluateJavaScriptSync(page, QStringLiteral("window.first=1"));
+        client.window->evaluateJavaScript(
+            QStringLiteral("document.getElementById('user').value='alice'"));
+        page->triggerAction(QWebEnginePage::Reload);
+        QVERIFY(waitForJavaScript(
+            page, QStringLiteral("!window.first && document.getElementById('go')"), kWait));
+        client.window->clickElement(QStringLiteral("go"));
+        QTest::qWait(1500);
+        QVERIFY(portal->requestsTo("/submit").isEmpty());
+        // Filled on this page, the press goes through.
+        client.window->evaluateJavaScript(
+            QStringLiteral("document.getElementById('user').value='bob'"));
+        client.window->clickElement(QStringLiteral("go"));
+        QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/submit").size(), 1, kWait);
+        QCOMPARE(formValue(portal->requestsTo("/submit").first().body, "user"),
+                 QStringLiteral("bob"));
     }
 
     void credentialsStayOnThePortalsOrigin()

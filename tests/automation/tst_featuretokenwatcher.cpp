@@ -19,15 +19,31 @@ public:
     QStringList clicks;
     int tokenFound = 0;
 
-    QString pageSource() override { return markup; }
+    // In order: "source", each script, "click " and the element.
+    QStringList log;
+    // Runs inside each evaluation, as a page that takes its time to answer spins the event loop.
+    std::function<void(const QString &)> whileEvaluating;
+
+    QString pageSource() override
+    {
+        log << QStringLiteral("source");
+        return markup;
+    }
     bool isRememberMe() override { return remember; }
     QVariant evaluateJavaScript(QString script) override
     {
         scripts << script;
+        log << script;
+        if (whileEvaluating)
+            whileEvaluating(script);
         return script.contains(QLatin1String("localStorage.autoConnect")) ? autoConnect
                                                                           : QVariant();
     }
-    void clickElement(QString name) override { clicks << name; }
+    void clickElement(QString name) override
+    {
+        clicks << name;
+        log << QStringLiteral("click ") + name;
+    }
     LoginCredentials loginCredentials() override { return credentials; }
     void onTokenFound() override { ++tokenFound; }
     QString portalHost() override { return host; }
@@ -48,6 +64,29 @@ class TestFeatureTokenWatcher : public QObject
     Q_OBJECT
 
 private slots:
+    // The watch keeps ticking while a slow page takes the fill: no read may come between the fill
+    // and its press, which must go to the page that was filled.
+    void nothingIsReadBetweenTheFillAndItsPress()
+    {
+        FakeContext ctx;
+        ctx.markup = QStringLiteral("<button id=\"vb-login-btn\">");
+        ctx.whileEvaluating = [](const QString &script) {
+            if (script.contains(QLatin1String("value=")))
+                QTest::qWait(3 * FeatureTokenWatcher::kWatchIntervalMs);
+        };
+        FeatureTokenWatcher w;
+        w.setContext(&ctx);
+        w.startWatch();
+        tick(w);
+        QTRY_COMPARE_WITH_TIMEOUT(ctx.clicks.size(), 1, 5000);
+        int fill = -1;
+        for (int i = 0; i < ctx.log.size(); ++i)
+            if (ctx.log[i].contains(QLatin1String("value=")))
+                fill = i;
+        QVERIFY(fill >= 0);
+        QCOMPARE(ctx.log.mid(fill + 1, 1), QStringList{QStringLiteral("click vb-login-btn")});
+    }
+
     void recognition_data()
     {
         QTest::addColumn<QString>("type");

@@ -141,6 +141,26 @@ private slots:
         QCOMPARE(idle.count(), 1);
     }
 
+    // A fill that runs inside a read whose bound has passed cannot wait, but must still reach the
+    // page before the click sent after it: a click alone would post an empty form.
+    void aWaitWithNoTimeLeftStillSendsItsScript()
+    {
+        FakePage page;
+        page.delayMs = -1;
+        ScriptRunner runner;
+        runner.setWaitLimit(100);
+        runner.setPage(&page);
+        ScriptRunner::Result fill;
+        QTimer::singleShot(10, &runner, [&] {
+            QThread::msleep(150); // the outer read's bound passes meanwhile
+            fill = runner.wait(QStringLiteral("fill"));
+            runner.run(QStringLiteral("click"));
+        });
+        QVERIFY(!runner.wait(QStringLiteral("read")).answered);
+        QVERIFY(!fill.answered);
+        QCOMPARE(page.scripts, QStringList({"read", "fill", "click"}));
+    }
+
     void newPageDropsTheOldPagesAnswers()
     {
         FakePage first, second;
