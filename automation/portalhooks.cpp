@@ -177,9 +177,14 @@ void PortalHooks::noResponse()
         return;
     const ScriptRunner::Result read = m_runner.wait(kOvirtCredentialsRead);
     const QVariantList values = read.value.toList();
-    if (read.answered && values.size() == 3) {
+    if (read.answered && values.size() == 3 &&
+        (!values[0].toString().isEmpty() || !values[1].toString().isEmpty())) {
+        qDebug() << "PortalHooks: the oVirt page's credentials are taken over";
         m_host.updateOvirtCredentials(values[0].toString(), values[1].toString(),
                                       values[2].toString(), true);
+    } else if (read.answered && values.size() == 3) {
+        // Nothing typed yet (a form just loaded again): its blanks would be filled in and posted.
+        qDebug() << "PortalHooks: the oVirt form is empty; its credentials are kept";
     } else if (read.answered) {
         // A page past its login form would hand over nothing but blanks in place of what the
         // host gave.

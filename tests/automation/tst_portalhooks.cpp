@@ -58,6 +58,14 @@ private slots:
         QTest::newRow("an answer is handed over") << 0 << fields << "bob";
         // What the read gives on a page without the login form.
         QTest::newRow("no form keeps what is known") << 0 << QVariant() << "alice";
+        // A form nobody has typed into yet: taken, its blanks would be posted at the next fill.
+        QTest::newRow("empty form keeps what is known")
+            << 0 << QVariant(QVariantList{QString(), QString(), QStringLiteral("internal")})
+            << "alice";
+        QTest::newRow("a typed user name is handed over")
+            << 0 << QVariant(QVariantList{QStringLiteral("bob"), QString(), QString()}) << "bob";
+        QTest::newRow("a typed password is handed over")
+            << 0 << QVariant(QVariantList{QString(), QStringLiteral("pw"), QString()}) << "";
     }
     void busyOvirtPage()
     {
