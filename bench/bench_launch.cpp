@@ -1,6 +1,7 @@
 // First download of a run to the client started, and a later one, each against a bare QProcess
 // start of the same program, with the real FreeRDP clients answering the probe. Every round is a
 // fresh process (a first download happens once per run); launcher and bare rounds alternate.
+// Also to the client reaching the server, against the same floor: what a person waits for.
 #include "benchutil.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -29,8 +32,13 @@ Stats stats(const std::vector<double> &v)
             *std::max_element(v.begin(), v.end())};
 }
 
+struct Run
+{
+    double first = 0, later = 0, firstConnected = 0, laterConnected = 0;
+};
+
 bool runChild(const char *mode, const QString &program, const QString &rdp, const QString &config,
-              double &first, double &later)
+              Run &run)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -44,7 +52,8 @@ bool runChild(const char *mode, const QString &program, const QString &rdp, cons
                 {QLatin1String(mode), program, rdp, QString::number(kPortalDelayMs)});
     if (!child.waitForFinished(60000) || child.exitCode() != 0)
         return false;
-    return std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf", &first, &later) == 2;
+    return std::sscanf(child.readAllStandardOutput().constData(), "%lf %lf %lf %lf", &run.first,
+                       &run.later, &run.firstConnected, &run.laterConnected) == 4;
 }
 
 void printRow(const char *name, const Stats &s, const Stats &bare)
@@ -72,39 +81,49 @@ int main(int argc, char **argv)
         const QString program = QStandardPaths::findExecutable(QLatin1String(name));
         if (program.isEmpty())
             continue;
-        std::vector<double> first, later, bareFirst, bareLater, spawnFirst, spawnLater;
+        std::map<std::string, std::vector<double>> v;
         for (int round = 0; round < kRounds; ++round) {
-            double f = 0, l = 0, bf = 0, bl = 0, sf = 0, sl = 0;
+            Run launch, bare, spawn;
             const QString config = dir.filePath(QStringLiteral("config%1").arg(round));
             // Alternate which goes first, so neither always meets a warm cache.
             const bool launcherFirst = round % 2 == 0;
             bool ok = true;
             if (launcherFirst)
-                ok = runChild("launch", program, rdp, config, f, l) &&
-                     runChild("bare", program, rdp, config, bf, bl);
+                ok = runChild("launch", program, rdp, config, launch) &&
+                     runChild("bare", program, rdp, config, bare);
             else
-                ok = runChild("bare", program, rdp, config, bf, bl) &&
-                     runChild("launch", program, rdp, config, f, l);
-            ok = ok && runChild("spawn", program, rdp, config, sf, sl);
+                ok = runChild("bare", program, rdp, config, bare) &&
+                     runChild("launch", program, rdp, config, launch);
+            ok = ok && runChild("spawn", program, rdp, config, spawn);
             if (!ok) {
                 std::fprintf(stderr, "bench_launch: a round with %s failed\n", name);
                 return 1;
             }
-            first.push_back(f);
-            later.push_back(l);
-            bareFirst.push_back(bf);
-            bareLater.push_back(bl);
-            spawnFirst.push_back(sf);
-            spawnLater.push_back(sl);
+            const auto keep = [&v](const std::string &kind, const Run &r) {
+                v[kind + " first"].push_back(r.first);
+                v[kind + " later"].push_back(r.later);
+                v[kind + " first at server"].push_back(r.firstConnected);
+                v[kind + " later at server"].push_back(r.laterConnected);
+            };
+            keep("launch", launch);
+            keep("bare", bare);
+            keep("spawn", spawn);
         }
         const std::string tag = std::string(" (") + name + ")";
-        printRow(("first download of a run to client started" + tag).c_str(), stats(first),
-                 stats(bareFirst));
-        printRow(("later download to client started" + tag).c_str(), stats(later),
-                 stats(bareLater));
+        printRow(("first download of a run to client started" + tag).c_str(),
+                 stats(v["launch first"]), stats(v["bare first"]));
+        printRow(("later download to client started" + tag).c_str(), stats(v["launch later"]),
+                 stats(v["bare later"]));
         // What a start without fork would give, against the same floor.
-        printRow(("first posix_spawn start" + tag).c_str(), stats(spawnFirst), stats(bareFirst));
-        printRow(("later posix_spawn start" + tag).c_str(), stats(spawnLater), stats(bareLater));
+        printRow(("first posix_spawn start" + tag).c_str(), stats(v["spawn first"]),
+                 stats(v["bare first"]));
+        printRow(("later posix_spawn start" + tag).c_str(), stats(v["spawn later"]),
+                 stats(v["bare later"]));
+        // The client's own start up to its first connection, in both.
+        printRow(("first download of a run to client at the server" + tag).c_str(),
+                 stats(v["launch first at server"]), stats(v["bare first at server"]));
+        printRow(("later download to client at the server" + tag).c_str(),
+                 stats(v["launch later at server"]), stats(v["bare later at server"]));
     }
     return 0;
 }

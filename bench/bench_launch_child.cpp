@@ -1,13 +1,14 @@
 // One run of the client launch bench: start-up as the program does it (the client probe begun at
 // once), a first download after the time a login takes to reach the portal, then a later one.
 // Prints the two times from "download finished" to the client running (its program is what the
-// process executes), in ms. The program's launch goes through the client stub started at start-up,
-// as the download page's does. In bare mode the same program is started with a plain QProcess at
-// the same moments instead. Both first show a
-// web view with a page, as the program has when a download comes: every process start copies the
-// page tables of what the process has mapped, and a small process would hide that cost. In spawn
-// mode the program is started with posix_spawn (a vfork that copies nothing), set up as the
-// launcher sets up its client: stdin and merged output on pipes, a session of its own.
+// process executes), then the two times to the client reaching the server (its first connection
+// to a listener of this process, which the settings file names), in ms. The program's launch goes
+// through the client stub started at start-up, as the download page's does. In bare mode the same
+// program is started with a plain QProcess at the same moments instead. Both first show a web view
+// with a page, as the program has when a download comes: every process start copies the page tables
+// of what the process has mapped, and a small process would hide that cost. In spawn mode the
+// program is started with posix_spawn (a vfork that copies nothing), set up as the launcher sets up
+// its client: stdin and merged output on pipes, a session of its own.
 #include "clientlauncher.h"
 #include "clientprobe.h"
 #include "rdpclient.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
@@ -27,9 +29,12 @@
 
 #include <cstdio>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,35 +55,95 @@ bool runsProgram(qint64 pid, const QByteArray &program)
     return n > 0 && QByteArray(exe, int(n)) == program;
 }
 
-double timeToStarted(const std::function<QProcess *()> &start, const QByteArray &program)
+// The stand-in server: a listening socket the client's first connection comes to.
+struct Listener
 {
-    QElapsedTimer clock;
-    clock.start();
-    QProcess *p = start();
-    // Watched the same way for every kind of start, the event loop run in between for a start
-    // that waits for the client's probe. Not without a pause: reading the link without end holds
-    // up the very exec it waits for (by about 3 ms here).
-    while (!(p->processId() > 0 && runsProgram(p->processId(), program))) {
+    int fd = -1;
+    quint16 port = 0;
+    bool open()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), size) != 0 ||
+            ::listen(fd, 16) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return false;
+        port = ntohs(address.sin_port);
+        return true;
+    }
+    // True once a connection has come; it is closed at once.
+    bool accepted()
+    {
+        const int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0)
+            return false;
+        ::close(c);
+        return true;
+    }
+    // Whatever an earlier client left in the queue.
+    void drain()
+    {
+        while (accepted()) {
+        }
+    }
+};
+
+struct Times
+{
+    double started = -1, connected = -1;
+};
+
+// Waits for the client to reach the listener, the event loop run in between as for the start.
+double untilConnected(Listener &listener, const QElapsedTimer &clock)
+{
+    while (!listener.accepted()) {
         if (clock.elapsed() > 20000)
             return -1;
         QCoreApplication::processEvents();
         ::usleep(kPollUs);
     }
-    const double ms = clock.nsecsElapsed() / 1e6;
+    return clock.nsecsElapsed() / 1e6;
+}
+
+Times timeToStarted(const std::function<QProcess *()> &start, const QByteArray &program,
+                    Listener &listener)
+{
+    listener.drain();
+    QElapsedTimer clock;
+    clock.start();
+    QProcess *p = start();
+    Times t;
+    // Watched the same way for every kind of start, the event loop run in between for a start
+    // that waits for the client's probe. Not without a pause: reading the link without end holds
+    // up the very exec it waits for (by about 3 ms here).
+    while (!(p->processId() > 0 && runsProgram(p->processId(), program))) {
+        if (clock.elapsed() > 20000)
+            return t;
+        QCoreApplication::processEvents();
+        ::usleep(kPollUs);
+    }
+    t.started = clock.nsecsElapsed() / 1e6;
+    t.connected = untilConnected(listener, clock);
     // As the program ends a client whose page went away: deleting the process object ends it
     // without a message box, which would outlive the application object.
     delete p;
-    return ms;
+    return t;
 }
 
-// posix_spawn returns once the child has run exec (or failed to), so no waiting follows.
-double timeToSpawned(const QString &program, const QString &rdpFile)
+// posix_spawn returns once the child has run exec (or failed to), so no waiting follows for the
+// start.
+Times timeToSpawned(const QString &program, const QString &rdpFile, Listener &listener)
 {
+    listener.drain();
+    Times t;
     QElapsedTimer clock;
     clock.start();
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
-        return -1;
+        return t;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -96,13 +161,19 @@ double timeToSpawned(const QString &program, const QString &rdpFile)
     const double ms = clock.nsecsElapsed() / 1e6;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    for (int fd : {in[0], in[1], out[0], out[1]})
-        ::close(fd);
-    if (failed)
-        return -1;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return ms;
+    // The client's ends: a client that writes to its output must not block on a full pipe.
+    ::close(in[0]);
+    ::close(out[1]);
+    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
+    if (!failed) {
+        t.started = ms;
+        t.connected = untilConnected(listener, clock);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ::close(in[1]);
+    ::close(out[0]);
+    return t;
 }
 
 void wait(int ms)
@@ -123,8 +194,26 @@ int main(int argc, char **argv)
     const bool bare = qstrcmp(argv[1], "bare") == 0;
     const bool spawn = qstrcmp(argv[1], "spawn") == 0;
     const QString program = QString::fromLocal8Bit(argv[2]);
-    const QString rdpFile = QString::fromLocal8Bit(argv[3]);
+    const QString downloaded = QString::fromLocal8Bit(argv[3]);
     const int portalDelayMs = atoi(argv[4]);
+    // The settings file as downloaded, its addresses turned to this run's listener.
+    Listener listener;
+    if (!listener.open())
+        return 1;
+    const QString rdpFile = QFileInfo(downloaded).absolutePath() +
+                            QStringLiteral("/desk-%1.rdp").arg(QCoreApplication::applicationPid());
+    {
+        QFile in(downloaded), out(rdpFile);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return 1;
+        out.write(in.readAll().replace("127.0.0.1:1\r",
+                                       "127.0.0.1:" + QByteArray::number(listener.port) + '\r'));
+    }
+    struct Remove
+    {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } removeFile{rdpFile};
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     writeClientConfig(QStringLiteral("rdpclient"), program);
     if (!bare && !spawn) {
@@ -151,13 +240,14 @@ int main(int argc, char **argv)
 
     QObject owner;
     const QByteArray real = QFileInfo(program).canonicalFilePath().toLocal8Bit();
-    double times[2];
-    for (double &t : times) {
+    Times times[2];
+    for (Times &t : times) {
         // A later download comes a while after the first.
         if (&t != times)
             wait(kLaterMs);
         if (spawn) {
-            if ((t = timeToSpawned(program, rdpFile)) < 0)
+            t = timeToSpawned(program, rdpFile, listener);
+            if (t.started < 0 || t.connected < 0)
                 return 1;
             continue;
         }
@@ -171,10 +261,11 @@ int main(int argc, char **argv)
                 // As the download page does.
                 return launchRdpClient(&owner, rdpFile, WarmStart::instance());
             },
-            real);
-        if (t < 0)
+            real, listener);
+        if (t.started < 0 || t.connected < 0)
             return 1;
     }
-    std::printf("%.3f %.3f\n", times[0], times[1]);
+    std::printf("%.3f %.3f %.3f %.3f\n", times[0].started, times[1].started, times[0].connected,
+                times[1].connected);
     return 0;
 }
