@@ -106,10 +106,12 @@ void PortalHooks::freshCheck()
 void PortalHooks::loadFinished(bool ok)
 {
     // Not before: a renderer that is still starting would look like a page that stopped
-    // answering.
-    m_runner.rendererBack();
-    if (ok)
+    // answering. Nor on a failed load: the load a crash cut short ends so, before the new
+    // renderer is up.
+    if (ok) {
+        m_runner.rendererBack();
         m_recovering = false;
+    }
     if (!ok || m_state.session.conEntityTypeName != QLatin1String("velbay") ||
         !QFileInfo::exists(m_files.oemMarkFile))
         return;

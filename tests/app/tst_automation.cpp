@@ -344,6 +344,11 @@ private slots:
         HostedClient client(terminalFiles());
         QVERIFY(open(client, QStringLiteral("ovirt"), QStringLiteral("alice"),
                      QStringLiteral("pw-1"), true));
+        // A loaded page is killed: a renderer killed in the middle of a load leaves the engine
+        // slow to answer scripts for a while, which this test is not about.
+        QVERIFY(client.window->portalWebView());
+        QSignalSpy loaded(client.window->portalWebView(), &QWebEngineView::loadFinished);
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kWait);
         // Asked once per try: on a loaded machine the hook that reloads a page slow to answer may
         // replace the document between two reads.
         const QString injectedOnce = QStringLiteral("window.injected===1");

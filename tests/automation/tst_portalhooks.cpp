@@ -125,6 +125,24 @@ private slots:
         QCOMPARE(f.page.reloads, 2);
     }
 
+    // The load a crash cut short ends unsuccessfully while the new renderer is still starting:
+    // a read sent then would go unanswered and reload the page once more.
+    void aLoadCutShortByTheCrashDoesNotBringTheRendererBack()
+    {
+        Fixture f(QStringLiteral("ovirt"));
+        f.page.delayMs = -1;
+        f.hooks.rendererGone(true);
+        f.hooks.loadFinished(false);
+        f.page.scripts.clear();
+        f.hooks.repaint(QRect(0, 0, 500, 500));
+        QTest::qWait(300);
+        QVERIFY(f.page.scripts.isEmpty());
+        QCOMPARE(f.page.reloads, 1);
+        f.hooks.loadFinished(true);
+        f.hooks.repaint(QRect(0, 0, 500, 500));
+        QCOMPARE(f.page.scripts.size(), 1);
+    }
+
     void formSubmitWaitsForNothing()
     {
         Fixture f(QStringLiteral("rds"));
