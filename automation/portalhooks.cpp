@@ -128,6 +128,9 @@ void PortalHooks::loadFinished(bool ok)
 
 void PortalHooks::documentComing()
 {
+    // A new document is checked afresh, even as long as the last one: a page loaded again has
+    // the same length, and its watcher would never be armed nor its plug-in area hidden.
+    m_state.lastPageContentSize = 0;
     ScriptPage *page = m_runner.page();
     if (!page)
         return;

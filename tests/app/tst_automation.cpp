@@ -1,6 +1,8 @@
 #include "hostedclient.h"
 #include "settings.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QPushButton>
 
@@ -88,6 +90,17 @@ QByteArray ovirtForm(const QByteArray &user, const QByteArray &password, const Q
            kOptions + "</select>" + button;
 }
 const QByteArray kSubmitLink = "href='#' onclick='document.forms[0].submit(); return false;'";
+
+// The debug lines of the page hooks, while a test records them.
+QStringList hookLines;
+QtMessageHandler passOn = nullptr;
+void recordHookLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.startsWith(QLatin1String("PortalHooks:")))
+        hookLines << text;
+    if (passOn)
+        passOn(type, context, text);
+}
 
 QString formValue(const QByteArray &body, const char *name)
 {
@@ -360,12 +373,27 @@ private slots:
         // Counted from the kill: on a loaded machine the repaint check may already have reloaded
         // a first load that was slow to answer.
         const int loadsBefore = portal->requestsTo("/login").size();
+        hookLines.clear();
+        passOn = qInstallMessageHandler(recordHookLine);
+        struct Restore
+        {
+            ~Restore() { qInstallMessageHandler(passOn); }
+        } restore;
         QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/submit").size(), 1, kWait);
         const QByteArray body = portal->requestsTo("/submit").first().body;
         QCOMPARE(formValue(body, "user"), QStringLiteral("alice"));
         QCOMPARE(formValue(body, "password"), QStringLiteral("pw-1"));
-        QCOMPARE(portal->requestsTo("/login").size(), loadsBefore + 1);
+        // Once for the crash. A new renderer can be slow to answer at first, and the hook for a
+        // page that stopped answering then loads it again too; each such load logs its line.
+        const int unanswered =
+            int(std::count_if(hookLines.cbegin(), hookLines.cend(), [](const QString &line) {
+                return line.startsWith(QLatin1String("PortalHooks: the oVirt"));
+            }));
+        QCOMPARE(
+            hookLines.count(QStringLiteral("PortalHooks: renderer gone, loading the page again")),
+            1);
+        QCOMPARE(portal->requestsTo("/login").size(), loadsBefore + 1 + unanswered);
         QVERIFY(waitForJavaScript(client.window->portalWebView()->page(), injectedOnce, kWait));
     }
 

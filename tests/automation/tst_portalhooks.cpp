@@ -221,6 +221,23 @@ private slots:
         QFile::remove(FeatureTokenWatcher::storageFilePath());
     }
 
+    // A page loaded again is as long as before; its document is still new and checked afresh.
+    void aNewDocumentOfTheSameLengthIsCheckedAgain()
+    {
+        Fixture f(QStringLiteral("hdp"));
+        f.page.answerOf = [](const QString &) { return QVariant(400); };
+        const auto hides = [&f] {
+            return f.page.scripts.filter(QStringLiteral("pluginArea")).size();
+        };
+        f.hooks.repaint(QRect(0, 0, 300, 300));
+        QCOMPARE(hides(), 1);
+        f.hooks.repaint(QRect(0, 0, 300, 300));
+        QCOMPARE(hides(), 1);
+        f.hooks.documentComing();
+        f.hooks.repaint(QRect(0, 0, 300, 300));
+        QCOMPARE(hides(), 2);
+    }
+
     void repaintDuringAWaitIsCheckedAfterIt()
     {
         Fixture f(QStringLiteral("velbay"));
