@@ -105,6 +105,10 @@ void PortalHooks::freshCheck()
 
 void PortalHooks::loadFinished(bool ok)
 {
+    // A loaded document is checked afresh, even as long as the last one: a page loaded again has
+    // the same length, and its watcher would never be armed nor its plug-in area hidden. Not when
+    // the load starts: until the new document is there, the old one answers the reads.
+    m_state.lastPageContentSize = 0;
     // Not before: a renderer that is still starting would look like a page that stopped
     // answering. Nor on a failed load: the load a crash cut short ends so, before the new
     // renderer is up.
@@ -128,9 +132,6 @@ void PortalHooks::loadFinished(bool ok)
 
 void PortalHooks::documentComing()
 {
-    // A new document is checked afresh, even as long as the last one: a page loaded again has
-    // the same length, and its watcher would never be armed nor its plug-in area hidden.
-    m_state.lastPageContentSize = 0;
     ScriptPage *page = m_runner.page();
     if (!page)
         return;

@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(hides(), 1);
         f.hooks.repaint(QRect(0, 0, 300, 300));
         QCOMPARE(hides(), 1);
-        f.hooks.documentComing();
+        f.hooks.loadFinished(true);
         f.hooks.repaint(QRect(0, 0, 300, 300));
         QCOMPARE(hides(), 2);
     }
