@@ -96,16 +96,23 @@ struct Times
     double started = -1, connected = -1;
 };
 
-// Waits for the client to reach the listener, the event loop run in between as for the start.
-double untilConnected(Listener &listener, const QElapsedTimer &clock)
+// Ms on the clock once `done` holds, -1 after 20 s. The event loop runs in between, for a start
+// that waits for the client's probe; and not without a pause: reading the process's link without
+// end holds up the very exec it waits for (by about 3 ms here).
+double pollUntil(const std::function<bool()> &done, const QElapsedTimer &clock)
 {
-    while (!listener.accepted()) {
+    while (!done()) {
         if (clock.elapsed() > 20000)
             return -1;
         QCoreApplication::processEvents();
         ::usleep(kPollUs);
     }
     return clock.nsecsElapsed() / 1e6;
+}
+
+double untilConnected(Listener &listener, const QElapsedTimer &clock)
+{
+    return pollUntil([&listener] { return listener.accepted(); }, clock);
 }
 
 Times timeToStarted(const std::function<QProcess *()> &start, const QByteArray &program,
@@ -116,17 +123,11 @@ Times timeToStarted(const std::function<QProcess *()> &start, const QByteArray &
     clock.start();
     QProcess *p = start();
     Times t;
-    // Watched the same way for every kind of start, the event loop run in between for a start
-    // that waits for the client's probe. Not without a pause: reading the link without end holds
-    // up the very exec it waits for (by about 3 ms here).
-    while (!(p->processId() > 0 && runsProgram(p->processId(), program))) {
-        if (clock.elapsed() > 20000)
-            return t;
-        QCoreApplication::processEvents();
-        ::usleep(kPollUs);
-    }
-    t.started = clock.nsecsElapsed() / 1e6;
-    t.connected = untilConnected(listener, clock);
+    // Watched the same way for every kind of start.
+    t.started = pollUntil(
+        [&] { return p->processId() > 0 && runsProgram(p->processId(), program); }, clock);
+    if (t.started >= 0)
+        t.connected = untilConnected(listener, clock);
     // As the program ends a client whose page went away: deleting the process object ends it
     // without a message box, which would outlive the application object.
     delete p;

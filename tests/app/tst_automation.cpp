@@ -1,7 +1,6 @@
 #include "hostedclient.h"
+#include "logcapture.h"
 #include "settings.h"
-
-#include <algorithm>
 
 #include <QFile>
 #include <QPushButton>
@@ -90,17 +89,6 @@ QByteArray ovirtForm(const QByteArray &user, const QByteArray &password, const Q
            kOptions + "</select>" + button;
 }
 const QByteArray kSubmitLink = "href='#' onclick='document.forms[0].submit(); return false;'";
-
-// The debug lines of the page hooks, while a test records them.
-QStringList hookLines;
-QtMessageHandler passOn = nullptr;
-void recordHookLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (text.startsWith(QLatin1String("PortalHooks:")))
-        hookLines << text;
-    if (passOn)
-        passOn(type, context, text);
-}
 
 QString formValue(const QByteArray &body, const char *name)
 {
@@ -373,12 +361,7 @@ private slots:
         // Counted from the kill: on a loaded machine the repaint check may already have reloaded
         // a first load that was slow to answer.
         const int loadsBefore = portal->requestsTo("/login").size();
-        hookLines.clear();
-        passOn = qInstallMessageHandler(recordHookLine);
-        struct Restore
-        {
-            ~Restore() { qInstallMessageHandler(passOn); }
-        } restore;
+        const LogCapture log;
         QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/submit").size(), 1, kWait);
         const QByteArray body = portal->requestsTo("/submit").first().body;
@@ -386,12 +369,9 @@ private slots:
         QCOMPARE(formValue(body, "password"), QStringLiteral("pw-1"));
         // Once for the crash. A new renderer can be slow to answer at first, and the hook for a
         // page that stopped answering then loads it again too; each such load logs its line.
-        const int unanswered =
-            int(std::count_if(hookLines.cbegin(), hookLines.cend(), [](const QString &line) {
-                return line.startsWith(QLatin1String("PortalHooks: the oVirt"));
-            }));
+        const int unanswered = log.countStartingWith(QStringLiteral("PortalHooks: the oVirt"));
         QCOMPARE(
-            hookLines.count(QStringLiteral("PortalHooks: renderer gone, loading the page again")),
+            log.lines().count(QStringLiteral("PortalHooks: renderer gone, loading the page again")),
             1);
         QCOMPARE(portal->requestsTo("/login").size(), loadsBefore + 1 + unanswered);
         QVERIFY(waitForJavaScript(client.window->portalWebView()->page(), injectedOnce, kWait));
