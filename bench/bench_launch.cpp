@@ -83,7 +83,7 @@ int main(int argc, char **argv)
             continue;
         std::map<std::string, std::vector<double>> v;
         for (int round = 0; round < kRounds; ++round) {
-            Run launch, bare, spawn;
+            Run launch, bare, spawn, stub;
             const QString config = dir.filePath(QStringLiteral("config%1").arg(round));
             // Alternate which goes first, so neither always meets a warm cache.
             const bool launcherFirst = round % 2 == 0;
@@ -94,7 +94,8 @@ int main(int argc, char **argv)
             else
                 ok = runChild("bare", program, rdp, config, bare) &&
                      runChild("launch", program, rdp, config, launch);
-            ok = ok && runChild("spawn", program, rdp, config, spawn);
+            ok = ok && runChild("spawn", program, rdp, config, spawn) &&
+                 runChild("stub", program, rdp, config, stub);
             if (!ok) {
                 std::fprintf(stderr, "bench_launch: a round with %s failed\n", name);
                 return 1;
@@ -108,6 +109,7 @@ int main(int argc, char **argv)
             keep("launch", launch);
             keep("bare", bare);
             keep("spawn", spawn);
+            keep("stub", stub);
         }
         const std::string tag = std::string(" (") + name + ")";
         printRow(("first download of a run to client started" + tag).c_str(),
@@ -119,6 +121,12 @@ int main(int argc, char **argv)
                  stats(v["bare first"]));
         printRow(("later posix_spawn start" + tag).c_str(), stats(v["spawn later"]),
                  stats(v["bare later"]));
+        // The launch through a stub where the program would not take one (Qt 6 without a
+        // terminal), and where it would.
+        printRow(("first download of a run to client started, through the stub" + tag).c_str(),
+                 stats(v["stub first"]), stats(v["bare first"]));
+        printRow(("later download to client started, through the stub" + tag).c_str(),
+                 stats(v["stub later"]), stats(v["bare later"]));
         // The client's own start up to its first connection, in both.
         printRow(("first download of a run to client at the server" + tag).c_str(),
                  stats(v["launch first at server"]), stats(v["bare first at server"]));

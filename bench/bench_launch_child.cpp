@@ -8,7 +8,9 @@
 // with a page, as the program has when a download comes: every process start copies the page tables
 // of what the process has mapped, and a small process would hide that cost. In spawn mode the
 // program is started with posix_spawn (a vfork that copies nothing), set up as the launcher sets up
-// its client: stdin and merged output on pipes, a session of its own.
+// its client: stdin and merged output on pipes, a session of its own. In stub mode the launch goes
+// through a client stub whatever the toolkit (the program starts Qt 6's clients directly when it
+// has no terminal). Every mode runs as from a desktop's menu, with no terminal.
 #include "clientlauncher.h"
 #include "clientprobe.h"
 #include "rdpclient.h"
@@ -189,11 +191,13 @@ void wait(int ms)
 int main(int argc, char **argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    ::setsid();
     QApplication app(argc, argv);
     if (argc != 5)
         return 2;
     const bool bare = qstrcmp(argv[1], "bare") == 0;
     const bool spawn = qstrcmp(argv[1], "spawn") == 0;
+    const bool throughStub = qstrcmp(argv[1], "stub") == 0;
     const QString program = QString::fromLocal8Bit(argv[2]);
     const QString downloaded = QString::fromLocal8Bit(argv[3]);
     const int portalDelayMs = atoi(argv[4]);
@@ -217,10 +221,12 @@ int main(int argc, char **argv)
     } removeFile{rdpFile};
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     writeClientConfig(QStringLiteral("rdpclient"), program);
+    WarmStart stub(QCoreApplication::applicationDirPath() + QStringLiteral("/skyloft-exec"));
+    WarmStart *warm = throughStub ? &stub : WarmStart::instance();
     if (!bare && !spawn) {
         // As main does; its stub comes up once the window is, long before a first download.
         ClientProbe::instance()->learn(rdpclient::program());
-        WarmStart::instance()->prepare();
+        warm->prepare();
     }
 #ifdef BENCH_WITH_WEBENGINE
     // The program's own address space: a shown web view with a page in it.
@@ -260,7 +266,7 @@ int main(int argc, char **argv)
                     return p;
                 }
                 // As the download page does.
-                return launchRdpClient(&owner, rdpFile, WarmStart::instance());
+                return launchRdpClient(&owner, rdpFile, warm);
             },
             real, listener);
         if (t.started < 0 || t.connected < 0)

@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 // The test portal's certificate is made for the run, as the client's setting allows.
 struct Page : webcompat::WebEnginePage
@@ -60,6 +62,9 @@ int main(int argc, char **argv)
 {
     if (argc < 2)
         return 2;
+    // As from a desktop's menu, with no terminal: a program started from one gives its client a
+    // session of its own, and each start takes longer.
+    ::setsid();
     const QString mode = QString::fromLatin1(argv[1]);
     enableHighDpiScaling();
     QApplication app(argc, argv);

@@ -222,7 +222,7 @@ QProcess *launchOn(QProcess *process, const QString &rdpFilePath, const ProcessS
 
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const ProcessStarter &start)
 {
-    return launchOn(new ClientProcess(owner), rdpFilePath, start);
+    return launchOn(new ClientProcess(owner, rdpclient::sharesTerminal()), rdpFilePath, start);
 }
 
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm)

@@ -9,10 +9,11 @@
 #include <unistd.h>
 #endif
 
-// The client's process. Started directly, the client gets a session of its own: with no
-// controlling terminal it asks its questions on the pipes the prompts read, never on a terminal
-// this program was started from. A process that starts the stub (WarmStart) leaves that to the
-// stub.
+// The client's process. With `ownSession` it gets a session of its own when started directly:
+// with no controlling terminal it asks its questions on the pipes the prompts read, never on a
+// terminal this program was started from. A program without one passes false: its client has no
+// terminal either way, and a start without the hook is a vfork on Qt 6. A process that starts the
+// stub (WarmStart) leaves the session to the stub.
 class ClientProcess : public ChildSetupProcess
 {
 public:

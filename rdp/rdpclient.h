@@ -22,6 +22,9 @@ bool learnsFromProgram();
 // The stub a client is started through (WarmStart); empty where there is none, or where a start
 // costs this program no more than telling a stub would.
 QString startStub();
+// Whether this program has a controlling terminal, which a client started from it would share,
+// and put its questions to, unless it is given a session of its own. Looked at once.
+bool sharesTerminal();
 
 // What the platform puts between the client's terminal and the person.
 struct Prompts

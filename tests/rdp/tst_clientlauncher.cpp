@@ -4,6 +4,7 @@
 #include "clientprompter.h"
 #include "freerdprequired.h"
 #include "rdpclient.h"
+#include "sessionprocess.h"
 #include "settings.h"
 #include "settingsfile.h"
 #include "standinclient.h"
@@ -304,6 +305,34 @@ private slots:
                                                                   "program")),
                                  5000);
         QCOMPARE(exitMessage()->text(), ClientExit::notFoundMessage());
+    }
+
+    // Whichever way the program starts its client, the client never asks on the terminal the
+    // program was started from; and where there is none, it gets no session of its own, which
+    // would only slow its start.
+    void theClientNeverHasTheTerminal_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<QByteArray>("seen");
+        QTest::newRow("started from a terminal") << true << QByteArray("tty none\nleader yes\n");
+        QTest::newRow("started without one") << false << QByteArray("tty none\nleader no\n");
+    }
+    void theClientNeverHasTheTerminal()
+    {
+        QFETCH(bool, terminal);
+        QFETCH(QByteArray, seen);
+        const QString record = dir.filePath(QStringLiteral("terminal-record"));
+        QFile::remove(record);
+        StandInClient client("{\n" + terminalReport() + "} > '" + record.toUtf8() + ".part'\nmv '" +
+                                 record.toUtf8() + ".part' '" + record.toUtf8() + "'\n",
+                             "3.10.3");
+        SessionProcess p(terminal);
+        QVERIFY(p.isSetUp());
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QStringLiteral(LAUNCHPROBE), {writeRdp(dir, "full address:s:desk\r\n")});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(readAll(record), seen);
     }
 
     void programIsChosen_data()

@@ -1,3 +1,4 @@
+#include "sessionprocess.h"
 #include "warmstart.h"
 
 #include <QFile>
@@ -58,8 +59,8 @@ private slots:
     {
         const QString record = dir.filePath(QStringLiteral("record"));
         const QString client = dir.filePath(QStringLiteral("client"));
-        // Its pid, its session, its arguments, two variables and a line from its input.
-        writeScript(client, "{ echo \"pid $$\"; echo \"sid $(cut -d' ' -f6 /proc/$$/stat)\"\n"
+        // Its pid, its arguments, two variables and a line from its input.
+        writeScript(client, "{ echo \"pid $$\"\n"
                             "  for a in \"$@\"; do echo \"arg [$a]\"; done\n"
                             "  echo \"var [$SKY_VAR]\"; echo \"home [${HOME-unset}]\"\n"
                             "  read line; echo \"read [$line]\"; } > '" +
@@ -86,12 +87,40 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(p->state(), QProcess::NotRunning, 5000);
         QCOMPARE(p->exitCode(), 7);
-        const QByteArray expected = "pid " + QByteArray::number(pid) + "\nsid " +
-                                    QByteArray::number(pid) +
+        const QByteArray expected = "pid " + QByteArray::number(pid) +
                                     "\n"
                                     "arg [a b]\narg []\narg [ünï]\narg [--x]\n"
                                     "var [v=1 x]\nhome [unset]\nread [hello]\n";
         QCOMPARE(readAll(record), expected);
+    }
+
+    // The client never asks on the terminal Skyloft was started from; and where there is none, the
+    // stub takes no session, which would only slow the start.
+    void theClientNeverHasTheTerminal_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<QByteArray>("seen");
+        QTest::newRow("started from a terminal") << true << QByteArray("tty none\nleader yes\n");
+        QTest::newRow("started without one") << false << QByteArray("tty none\nleader no\n");
+    }
+    void theClientNeverHasTheTerminal()
+    {
+        QFETCH(bool, terminal);
+        QFETCH(QByteArray, seen);
+        const QString record = dir.filePath(QStringLiteral("terminal-record"));
+        const QString client = dir.filePath(QStringLiteral("terminal-client"));
+        writeScript(client, "{\n" + terminalReport() + "} > '" + record.toUtf8() + ".part'\nmv '" +
+                                record.toUtf8() + ".part' '" + record.toUtf8() + "'\n");
+        // The shell leads the session, as a terminal's shell does; the stub is a process in it.
+        SessionProcess p(terminal);
+        QVERIFY(p.isSetUp());
+        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("\"$0\""), stub});
+        QVERIFY(p.waitForStarted(5000));
+        p.write(WarmStart::request(client, {}, QProcessEnvironment::systemEnvironment()));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, 5000);
+        QCOMPARE(readAll(record), seen);
+        QFile::remove(record);
     }
 
     void becomeTakesTheProcessEnvironmentOrThisProgramsOwn_data()

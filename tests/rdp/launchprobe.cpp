@@ -1,0 +1,36 @@
+// What tst_clientlauncher starts in a session of its own, with or without a terminal: it opens the
+// settings file it is given the way the download page does, through the program's own choice of
+// start, and ends with the client. Exit code 0 once the client has ended, 1 when it could not
+// start, 2 on a wrong call, 3 when the client did not end in time.
+#include "clientlauncher.h"
+#include "rdpclient.h"
+#include "warmstart.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2)
+        return 2;
+    WarmStart *warm = WarmStart::instance();
+    warm->prepare();
+    // A desktop opens no sooner than the stub is up, where there is one.
+    QElapsedTimer waited;
+    waited.start();
+    while (!rdpclient::startStub().isEmpty() && !warm->isReady() && waited.elapsed() < 5000)
+        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QObject owner;
+    QProcess *client = launchRdpClient(&owner, QString::fromLocal8Bit(argv[1]), warm);
+    QObject::connect(client, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &app,
+                     [] { QCoreApplication::exit(0); });
+    QObject::connect(client, &QProcess::errorOccurred, &app, [](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            QCoreApplication::exit(1);
+    });
+    QTimer::singleShot(10000, &app, [] { QCoreApplication::exit(3); });
+    return app.exec();
+}
