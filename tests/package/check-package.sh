@@ -38,12 +38,13 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 
 # The packaged client starts, finds its client stub where the package put it, and stays up until
-# it is ended.
+# it is ended. On a terminal (script gives it one): without one, a Qt 6 build starts its clients
+# directly and has no stub.
 dpkg-deb -x "$deb" "$work/root"
 export XDG_CONFIG_HOME="$work/config"
 stub="$work/root/usr/libexec/skyloft/skyloft-exec"
 set +e
-timeout 5 "$work/root/usr/bin/skyloft" &
+script -qec "timeout 5 '$work/root/usr/bin/skyloft'" /dev/null </dev/null >/dev/null &
 client=$!
 found=0
 for _ in $(seq 40); do

@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "portaltest.h"
 #include "qprogressindicator.h"
+#include "rdpclient.h"
 #include "settings.h"
 #include "testhelpers.h"
 #include "testportal.h"
@@ -149,9 +150,11 @@ private slots:
         ModalBoxWatcher boxes;
         auto w = std::make_unique<MainWindow>();
         w->show();
-        // As the program does once its window is up: the client comes through the stub.
+        // As the program does once its window is up: the client comes through the stub, where
+        // this build has one (a Qt 6 build without a terminal starts the client directly).
         WarmStart::instance()->prepare();
-        QTRY_VERIFY_WITH_TIMEOUT(WarmStart::instance()->isReady(), 5000);
+        if (!rdpclient::startStub().isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(WarmStart::instance()->isReady(), 5000);
         childNamed<QPushButton>(*w, "loginButton")->click();
         QVERIFY(waitForPortal(*w, 30000));
         w->portalWebView()->page()->runJavaScript(
@@ -202,9 +205,12 @@ private slots:
             QVERIFY(trusted);
         // No failure message after a session that worked.
         QVERIFY(!visibleTopLevel("clientExitMessage"));
+        // Started the way the build starts its clients: through the stub where it has one.
         const auto clients = w->portalWebView()->page()->findChildren<QProcess *>();
-        QVERIFY(std::any_of(clients.begin(), clients.end(), [](const QProcess *p) {
-            return p->program().endsWith(QLatin1String("/skyloft-exec"));
+        const QString started = rdpclient::startStub().isEmpty() ? QFileInfo(clientPath).fileName()
+                                                                 : QStringLiteral("skyloft-exec");
+        QVERIFY(std::any_of(clients.begin(), clients.end(), [&started](const QProcess *p) {
+            return QFileInfo(p->program()).fileName() == started;
         }));
         w.reset(); // leaving ends the client
     }
