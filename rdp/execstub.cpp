@@ -1,8 +1,8 @@
 // skyloft-exec: started by Skyloft ahead of need, once its window is up. When a desktop opens,
 // Skyloft writes the client's program, arguments and environment to this program's standard input,
-// and this program becomes the client, in a session of its own if Skyloft has a terminal: the same
-// process, with the same pipes. A start from the large browser process would copy its page tables
-// and make every thread of it fault on its memory afterwards; this costs a pipe write.
+// and this program takes a session of its own and becomes the client: the same process, with the
+// same pipes. A start from the large browser process would copy its page tables and make every
+// thread of it fault on its memory afterwards; this costs a pipe write.
 //
 // Request: "SKX1", the body's length (4 bytes, little endian), then the body: the count of
 // arguments and of environment entries (4 bytes each, little endian) and as many strings, each
@@ -18,7 +18,6 @@
 #include <cstring>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -111,15 +110,10 @@ int main()
     std::vector<char *> environment(strings.begin() + 1 + argumentCount, strings.end());
     environment.push_back(nullptr);
     // With no controlling terminal the client asks its questions on the pipes Skyloft reads,
-    // never on a terminal Skyloft was started from. Without one to leave, no session is taken: a
-    // new one made the client's start slower by about 1 ms here.
-    const int terminal = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (terminal >= 0) {
-        ::close(terminal);
-        if (::setsid() < 0) {
-            say("no session of its own: ", std::strerror(errno));
-            return kBadRequest;
-        }
+    // never on a terminal Skyloft was started from.
+    if (::setsid() < 0) {
+        say("no session of its own: ", std::strerror(errno));
+        return kBadRequest;
     }
     ::execve(strings[0], arguments.data(), environment.data());
     const int error = errno;

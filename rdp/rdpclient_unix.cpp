@@ -66,8 +66,9 @@ bool learnsFromProgram()
 
 QString startStub()
 {
-    // With no terminal to leave, the client needs no session of its own, so no child hook; and Qt
-    // 6 starts it then by vfork, quicker than waking a stub (0.8 ms against 1.4 here).
+    // With no terminal to leave, the client needs no session of its own, so no child hook; Qt 6
+    // then starts it by vfork, quicker here than waking a stub (1.1-1.4 ms against 1.9-2.4) or
+    // than a vfork with a new session in the hook.
     if (kPlainStartCopiesNothing && !sharesTerminal())
         return QString();
     // Beside the program in a build, in the package's own folder once installed.

@@ -308,14 +308,18 @@ private slots:
     }
 
     // Whichever way the program starts its client, the client never asks on the terminal the
-    // program was started from; and where there is none, it gets no session of its own, which
-    // would only slow its start.
+    // program was started from. Where there is none, a Qt 6 build starts it directly, with no
+    // session of its own, which would only slow the start; others through the stub, which takes
+    // one.
     void theClientNeverHasTheTerminal_data()
     {
         QTest::addColumn<bool>("terminal");
         QTest::addColumn<QByteArray>("seen");
         QTest::newRow("started from a terminal") << true << QByteArray("tty none\nleader yes\n");
-        QTest::newRow("started without one") << false << QByteArray("tty none\nleader no\n");
+        QTest::newRow("started without one")
+            << false
+            << QByteArray(QT_VERSION_MAJOR >= 6 ? "tty none\nleader no\n"
+                                                : "tty none\nleader yes\n");
     }
     void theClientNeverHasTheTerminal()
     {

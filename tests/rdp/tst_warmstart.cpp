@@ -94,14 +94,13 @@ private slots:
         QCOMPARE(readAll(record), expected);
     }
 
-    // The client never asks on the terminal Skyloft was started from; and where there is none, the
-    // stub takes no session, which would only slow the start.
+    // The client never asks on the terminal Skyloft was started from, nor fails for want of one.
     void theClientNeverHasTheTerminal_data()
     {
         QTest::addColumn<bool>("terminal");
         QTest::addColumn<QByteArray>("seen");
         QTest::newRow("started from a terminal") << true << QByteArray("tty none\nleader yes\n");
-        QTest::newRow("started without one") << false << QByteArray("tty none\nleader no\n");
+        QTest::newRow("started without one") << false << QByteArray("tty none\nleader yes\n");
     }
     void theClientNeverHasTheTerminal()
     {
