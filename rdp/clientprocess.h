@@ -12,8 +12,8 @@
 // The client's process. With `ownSession` it gets a session of its own when started directly:
 // with no controlling terminal it asks its questions on the pipes the prompts read, never on a
 // terminal this program was started from. A program without one passes false: its client has no
-// terminal either way, and a start without the hook is a vfork on Qt 6. A process that starts the
-// stub (WarmStart) leaves the session to the stub.
+// terminal either way, and Qt 6's start without the hook measured quickest. A process that starts
+// the stub (WarmStart) leaves the session to the stub.
 class ClientProcess : public ChildSetupProcess
 {
 public:

@@ -5,9 +5,8 @@
 
 #include <QProcess>
 
-// Qt 6 starts a process without a hook the vfork way: nothing of this one is copied, and the
-// start is over once the child runs exec. Qt 5 forks every start, copying this process's page
-// tables.
+// Qt 6 starts a process the vfork way: nothing of this one is copied, and the start is over once
+// the child runs exec. Qt 5 forks every start, copying this process's page tables.
 constexpr bool kPlainStartCopiesNothing = QT_VERSION_MAJOR >= 6;
 
 // setupChild() runs in the child between fork and exec (Unix only): only async-signal-safe calls.

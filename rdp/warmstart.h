@@ -10,9 +10,9 @@ class QProcess;
 // A client process started ahead of need. The stub program (skyloft-exec) waits on its standard
 // input until it is told what to become, and then becomes the client in place: the process, its
 // pipes and everything connected to them stay. A direct start from this large process costs more
-// while the person waits: Qt 5 forks it, copying its page tables, and so does Qt 6 when the client
-// needs a session of its own (a child hook). Only Qt 6 in a program without a terminal starts
-// directly (see rdpclient::startStub).
+// while the person waits: Qt 5 forks it, copying its page tables, and Qt 6's vfork start with a
+// session of its own (a child hook) measured slower here than telling a stub. Only a Qt 6 build
+// without a terminal, whose client needs no session, starts it directly (rdpclient::startStub).
 //
 // Taking the stub leaves none waiting for a moment; the next one is started after kRestartMs, off
 // the path of the start that took it.
