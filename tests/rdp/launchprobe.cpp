@@ -19,9 +19,10 @@ int main(int argc, char **argv)
     WarmStart *warm = WarmStart::instance();
     warm->prepare();
     // A desktop opens no sooner than the stub is up, where there is one.
+    const bool hasStub = !rdpclient::startStub().isEmpty();
     QElapsedTimer waited;
     waited.start();
-    while (!rdpclient::startStub().isEmpty() && !warm->isReady() && waited.elapsed() < 5000)
+    while (hasStub && !warm->isReady() && waited.elapsed() < 5000)
         app.processEvents(QEventLoop::WaitForMoreEvents, 50);
     QObject owner;
     QProcess *client = launchRdpClient(&owner, QString::fromLocal8Bit(argv[1]), warm);

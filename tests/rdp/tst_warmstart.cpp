@@ -98,14 +98,12 @@ private slots:
     void theClientNeverHasTheTerminal_data()
     {
         QTest::addColumn<bool>("terminal");
-        QTest::addColumn<QByteArray>("seen");
-        QTest::newRow("started from a terminal") << true << QByteArray("tty none\nleader yes\n");
-        QTest::newRow("started without one") << false << QByteArray("tty none\nleader yes\n");
+        QTest::newRow("started from a terminal") << true;
+        QTest::newRow("started without one") << false;
     }
     void theClientNeverHasTheTerminal()
     {
         QFETCH(bool, terminal);
-        QFETCH(QByteArray, seen);
         const QString record = dir.filePath(QStringLiteral("terminal-record"));
         const QString client = dir.filePath(QStringLiteral("terminal-client"));
         writeScript(client, "{\n" + terminalReport() + "} > '" + record.toUtf8() + ".part'\nmv '" +
@@ -118,7 +116,7 @@ private slots:
         p.write(WarmStart::request(client, {}, QProcessEnvironment::systemEnvironment()));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(p.state(), QProcess::NotRunning, 5000);
-        QCOMPARE(readAll(record), seen);
+        QCOMPARE(readAll(record), QByteArray("tty none\nleader yes\n"));
         QFile::remove(record);
     }
 
