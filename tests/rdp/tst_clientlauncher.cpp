@@ -327,9 +327,7 @@ private slots:
         QFETCH(QByteArray, seen);
         const QString record = dir.filePath(QStringLiteral("terminal-record"));
         QFile::remove(record);
-        StandInClient client("{\n" + terminalReport() + "} > '" + record.toUtf8() + ".part'\nmv '" +
-                                 record.toUtf8() + ".part' '" + record.toUtf8() + "'\n",
-                             "3.10.3");
+        StandInClient client(terminalReport(record), "3.10.3");
         SessionProcess p(terminal);
         QVERIFY(p.isSetUp());
         p.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -106,8 +106,7 @@ private slots:
         QFETCH(bool, terminal);
         const QString record = dir.filePath(QStringLiteral("terminal-record"));
         const QString client = dir.filePath(QStringLiteral("terminal-client"));
-        writeScript(client, "{\n" + terminalReport() + "} > '" + record.toUtf8() + ".part'\nmv '" +
-                                record.toUtf8() + ".part' '" + record.toUtf8() + "'\n");
+        writeScript(client, terminalReport(record));
         // The shell leads the session, as a terminal's shell does; the stub is a process in it.
         SessionProcess p(terminal);
         QVERIFY(p.isSetUp());

@@ -3,17 +3,22 @@
 #include "processcompat.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-// Shell lines that say whether the process can open a controlling terminal ("tty open" or
-// "tty none") and whether it leads a session of its own ("leader yes" or "leader no").
-inline QByteArray terminalReport()
+// Shell lines that write to `record`, whole once it is there, whether the process can open a
+// controlling terminal ("tty open" or "tty none") and whether it leads a session of its own
+// ("leader yes" or "leader no").
+inline QByteArray terminalReport(const QString &record)
 {
-    return "if (: </dev/tty) 2>/dev/null; then echo 'tty open'; else echo 'tty none'; fi\n"
-           "[ \"$(cut -d' ' -f6 /proc/$$/stat)\" = $$ ] && echo 'leader yes' || echo 'leader no'\n";
+    const QByteArray path = record.toUtf8();
+    return "{ if (: </dev/tty) 2>/dev/null; then echo 'tty open'; else echo 'tty none'; fi\n"
+           "[ \"$(cut -d' ' -f6 /proc/$$/stat)\" = $$ ] && echo 'leader yes' || echo 'leader no'\n"
+           "} > '" +
+           path + ".part'\nmv '" + path + ".part' '" + path + "'\n";
 }
 
 // Starts its program as the first process of a session of its own; with a terminal, that terminal
