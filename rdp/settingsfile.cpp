@@ -1,8 +1,8 @@
 #include "settingsfile.h"
 
-#include <QFile>
+#include "privatefile.h"
+
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 namespace rdp {
 
@@ -85,8 +85,7 @@ QByteArray settingsLinesOnly(const QByteArray &content)
 
 QByteArray readSavedFile(const QString &savedPath)
 {
-    QFile saved(savedPath);
-    return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+    return readWholeFile(savedPath);
 }
 
 QString writeSettingsCopy(const QString &savedPath)
@@ -97,19 +96,11 @@ QString writeSettingsCopy(const QString &savedPath)
 QString writeSettingsCopy(const QString &savedPath, const QByteArray &content)
 {
     const QFileInfo info(savedPath);
-    // A name of its own per start (made 0600 and exclusively), so that two clients on one saved
-    // file never remove each other's copy.
-    QTemporaryFile copy(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
-                        QStringLiteral("-XXXXXX.rdp"));
-    copy.setAutoRemove(false);
-    if (!copy.open())
-        return QString();
-    const QByteArray kept = settingsLinesOnly(content);
-    if (copy.write(kept) != kept.size() || !copy.flush()) {
-        copy.remove();
-        return QString();
-    }
-    return copy.fileName();
+    // A name of its own per start, so that two clients on one saved file never remove each other's
+    // copy.
+    return createPrivateFile(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                                 QLatin1Char('-'),
+                             QStringLiteral(".rdp"), settingsLinesOnly(content));
 }
 
 } // namespace rdp

@@ -1,0 +1,75 @@
+#include "privatefile.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rdp {
+
+QByteArray readWholeFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray bytes;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size < (1 << 30))
+        bytes.reserve(int(st.st_size) + 1);
+    // To the end, not to the size: the file may still grow, or be a pipe.
+    char chunk[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            bytes.append(chunk, int(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+QString createPrivateFile(const QString &stem, const QString &suffix, const QByteArray &bytes)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // One draw for all six: each is a system call.
+        quint64 draw = QRandomGenerator::global()->generate64();
+        QString random(6, QLatin1Char('x'));
+        for (QChar &c : random) {
+            c = QLatin1Char(kLetters[draw % 62]);
+            draw /= 62;
+        }
+        const QString path = stem + random + suffix;
+        const QByteArray name = QFile::encodeName(path);
+        const int fd =
+            ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST || errno == EINTR)
+                continue;
+            return QString();
+        }
+        qsizetype written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n =
+                ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        if (::close(fd) != 0 || written != bytes.size()) {
+            ::unlink(name.constData());
+            return QString();
+        }
+        return path;
+    }
+    return QString();
+}
+
+} // namespace rdp
