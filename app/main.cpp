@@ -2,6 +2,7 @@
 #include "clientprobe.h"
 #include "commandline.h"
 #include "earlystart.h"
+#include "fontwarmup.h"
 #include "hostchannel.h"
 #include "logmessagehandler.h"
 #include "mainwindow.h"
@@ -33,6 +34,8 @@ int main(int argc, char *argv[])
             return answer.exitCode;
         }
     }
+    // While the application object is made, which takes far longer.
+    FontWarmUp fonts;
     enableHighDpiScaling();
     QApplication app(argc, argv);
     // The settings' folder is known only now.

@@ -5,6 +5,7 @@
 #include "appcompat.h"
 #include "clientprobe.h"
 #include "earlystart.h"
+#include "fontwarmup.h"
 #include "mainwindow.h"
 #include "rdpclient.h"
 #include "warmstart.h"
@@ -66,6 +67,10 @@ int main(int argc, char **argv)
     // session of its own, and each start takes longer.
     ::setsid();
     const QString mode = QString::fromLatin1(argv[1]);
+    // As the program's own start does; the floors have none.
+    std::unique_ptr<FontWarmUp> fonts;
+    if (mode == QLatin1String("client"))
+        fonts = std::make_unique<FontWarmUp>();
     enableHighDpiScaling();
     QApplication app(argc, argv);
     if (mode == QLatin1String("client")) {

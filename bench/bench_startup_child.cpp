@@ -1,6 +1,7 @@
 // Started by bench_startup: shows the login window (or a bare window of the same size) and
 // prints, at its first paint, how long it took since the parent started this process.
 #include "appcompat.h"
+#include "fontwarmup.h"
 #include "mainwindow.h"
 #include "webcompat.h"
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 double wallNow()
@@ -47,6 +49,10 @@ int main(int argc, char **argv)
 {
     g_start = std::atof(argv[2]);
     const QString mode = QString::fromLatin1(argv[1]);
+    // The program's own start makes it before the application object; the floors have none.
+    std::unique_ptr<FontWarmUp> fonts;
+    if (mode == QLatin1String("portal") || mode == QLatin1String("client"))
+        fonts = std::make_unique<FontWarmUp>();
     enableHighDpiScaling();
     QApplication app(argc, argv);
     FirstPaint probe;
