@@ -19,7 +19,7 @@ QByteArray readWholeFile(const QString &path)
     struct stat st;
     if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size < (1 << 30))
         bytes.reserve(int(st.st_size) + 1);
-    // To the end, not to the size: the file may still grow, or be a pipe.
+    // To the end, not to the size it had: it may still grow.
     char chunk[16384];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
