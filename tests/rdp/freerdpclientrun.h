@@ -90,7 +90,9 @@ inline QString rejection(const Client &client, const QString &server, const QStr
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
-        return QStringLiteral("did not end");
+        // What it said before it stopped: the one thing that tells where it waited.
+        return QStringLiteral("did not end in 60 s for %1\n%2")
+            .arg(arguments.join(QLatin1Char(' ')), QString::fromUtf8(p.readAll()).right(2000));
     }
     const QString output = QString::fromUtf8(p.readAll());
     if (p.exitCode() != 23 && !output.contains(QLatin1String("Unexpected keyword")) &&
