@@ -5,12 +5,15 @@
 // "Unexpected keyword" before it connects anywhere.
 #include "freerdprequired.h"
 
-#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace freerdptest {
 
@@ -66,16 +69,37 @@ inline Client findClient(const QString &name, int major)
         }                                                                                          \
     } while (false)
 
-// "127.0.0.1:<port>" of a port nothing listens on.
-inline QString closedPort()
+// "127.0.0.1:<port>" of a port that refuses every connection for as long as this lives: bound,
+// never listening. A port found free and let go could meanwhile become another test's server (a
+// shadow server without authentication, say), where a client would stay connected.
+class ClosedPort
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
-        return QString();
-    const QString address = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
-    probe.close();
-    return address;
-}
+public:
+    ClosedPort()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), size) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+            m_address = QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port));
+    }
+    ~ClosedPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ClosedPort(const ClosedPort &) = delete;
+    ClosedPort &operator=(const ClosedPort &) = delete;
+    // Empty when no port could be had.
+    QString address() const { return m_address; }
+
+private:
+    int m_fd = -1;
+    QString m_address;
+};
 
 // Empty when the client took the options and went on to connect (to "server"), else what it said.
 inline QString rejection(const Client &client, const QString &server, const QStringList &options)

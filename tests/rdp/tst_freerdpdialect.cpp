@@ -226,7 +226,8 @@ private slots:
     void realClientsTakeEachRow()
     {
         QFETCH(QStringList, options);
-        const QString closed = freerdptest::closedPort();
+        const freerdptest::ClosedPort port;
+        const QString closed = port.address();
         QVERIFY(!closed.isEmpty());
         for (QString &o : options)
             if (o.startsWith(QLatin1String("/g:")))

@@ -141,7 +141,8 @@ private slots:
         QFETCH(int, major);
         const freerdptest::Client client = freerdptest::findClient(program, major);
         FREERDPTEST_REQUIRE(client);
-        const QString closed = freerdptest::closedPort();
+        const freerdptest::ClosedPort port;
+        const QString closed = port.address();
         QVERIFY(!closed.isEmpty());
         for (const auto &r : expectations()) {
             QStringList options = fileOptions(r.file);
