@@ -107,19 +107,14 @@ void failLater(QProcess *process)
         Qt::QueuedConnection);
 }
 
-void startClient(QProcess *process, ClientSession *session, const rdpclient::ClientInfo &info,
-                 const QString &filePath, const QStringList &options, const ProcessStarter &start)
+// The arguments for a known client: the copy, then the options in its dialect and only those it
+// offers. Logged, with the gateway password hidden.
+QStringList clientArguments(const rdpclient::ClientInfo &info, const QString &filePath,
+                            const QStringList &options)
 {
-    QStringList arguments{filePath};
-    if (info.program.isEmpty()) {
-        qDebug().noquote() << "rdp client program:" << rdpclient::programName() << "(not found)";
-        qDebug().noquote() << "rdp client arguments:" << maskedArgumentText(arguments + options);
-        session->notFound();
-        failLater(process);
-        return;
-    }
     const int major = qMax(2, info.majorVersion);
     const int minor = info.version.section(QLatin1Char('.'), 1, 1).toInt();
+    QStringList arguments{filePath};
     arguments << keepOffered(QStringList{QString()} + rdp::toDialect(options, major, minor),
                              info.offered)
                      .mid(1);
@@ -133,7 +128,52 @@ void startClient(QProcess *process, ClientSession *session, const rdpclient::Cli
                            [](const QString &a) { return a.startsWith(QLatin1String("/gp:")); }),
             arguments.end());
     qDebug().noquote() << "rdp client arguments:" << maskedArgumentText(arguments);
-    if (major < 3) {
+    return arguments;
+}
+
+bool failedAtOnce(const QProcess *process)
+{
+    return process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart;
+}
+
+// The client through the stream it was started with.
+void giveArguments(QProcess *process, rdpclient::ArgumentStream &stream,
+                   const QStringList &arguments)
+{
+    if (!stream.send(argumentLines(arguments)) && process->state() != QProcess::NotRunning) {
+        // Its end is what the person hears.
+        qDebug().noquote() << "rdp client could not be given its arguments";
+        process->kill();
+    }
+}
+
+// FreeRDP 3 started on its own reads its arguments from a stream only it holds; what no stream
+// can be had for gets them as below.
+bool startWithStream(QProcess *process, rdpclient::ArgumentStream &stream, const QString &program,
+                     const ProcessStarter &start)
+{
+    if (!stream.isOpen())
+        return false;
+    stream.handOver();
+    start(process, program, {stream.option()});
+    stream.handedOver();
+    return true;
+}
+
+void startClient(QProcess *process, ClientSession *session, const rdpclient::ClientInfo &info,
+                 const QString &filePath, const QStringList &options, const ProcessStarter &start,
+                 bool direct)
+{
+    if (info.program.isEmpty()) {
+        qDebug().noquote() << "rdp client program:" << rdpclient::programName() << "(not found)";
+        qDebug().noquote() << "rdp client arguments:"
+                           << maskedArgumentText(QStringList{filePath} + options);
+        session->notFound();
+        failLater(process);
+        return;
+    }
+    const QStringList arguments = clientArguments(info, filePath, options);
+    if (info.majorVersion < 3) {
         // FreeRDP 2 reads the arguments only from its command line, where any local user can read
         // them. It asks for a gateway password it was not given on its terminal, and the prompts
         // answer that from the file; a client not known to ask gets /gp:, which it blanks once
@@ -141,8 +181,15 @@ void startClient(QProcess *process, ClientSession *session, const rdpclient::Cli
         start(process, info.program, arguments);
         return;
     }
-    // FreeRDP 3 reads them from a variable that only this user (and root) can read in
-    // /proc/<pid>/environ, so the gateway password is on no command line.
+    rdpclient::ArgumentStream stream;
+    if (direct && startWithStream(process, stream, info.program, start)) {
+        if (!failedAtOnce(process))
+            giveArguments(process, stream, arguments);
+        return;
+    }
+    // A stub has its descriptors already: through one, FreeRDP 3 reads them from a variable that
+    // only this user (and root) can read in /proc/<pid>/environ. The gateway password is on no
+    // command line either way.
     QProcessEnvironment env = process->processEnvironment().isEmpty()
                                   ? QProcessEnvironment::systemEnvironment()
                                   : process->processEnvironment();
@@ -180,29 +227,84 @@ QStringList rdpClientOptions(const QString &rdpFilePath)
 
 namespace {
 
-QProcess *launchOn(QProcess *process, const QString &rdpFilePath, const ProcessStarter &start)
+// What a client is given from the saved file.
+struct Prepared
+{
+    QStringList options;
+    QString filePath; // the settings copy; empty when none could be written
+    QString password;
+};
+
+Prepared prepare(const QString &rdpFilePath)
 {
     // Read once: the options and the client's copy come from the same bytes, even if the saved
     // file changes meanwhile. The translator sees the file as saved; the client gets only its
     // settings lines.
     const QByteArray content = rdp::readSavedFile(rdpFilePath);
-    const QStringList options = optionsForHead(content.left(rdp::kFileHeadBytes));
-    const QString filePath = rdp::writeSettingsCopy(rdpFilePath, content);
-    const QString password = gatewayPassword(options);
-    auto *session = new ClientSession(process, rdpclient::attachPrompts(process, password),
-                                      {password}, filePath);
-    if (filePath.isEmpty()) {
-        // Never the saved file itself: its other lines are what the copy keeps from the client.
-        qDebug().noquote() << "rdp client not started: no settings copy could be written beside"
-                           << rdpFilePath;
+    Prepared p;
+    p.options = optionsForHead(content.left(rdp::kFileHeadBytes));
+    p.filePath = rdp::writeSettingsCopy(rdpFilePath, content);
+    p.password = gatewayPassword(p.options);
+    return p;
+}
+
+void logNoCopy(const QString &rdpFilePath)
+{
+    // Never the saved file itself: its other lines are what the copy keeps from the client.
+    qDebug().noquote() << "rdp client not started: no settings copy could be written beside"
+                       << rdpFilePath;
+}
+
+// A known FreeRDP 3 started on its own: the client runs first and loads while its file is read,
+// translated and copied, then reads its arguments from a stream that nothing else sees. False when
+// no stream can be had; nothing has started then.
+bool startBeforeReading(QProcess *process, const QString &rdpFilePath,
+                        const rdpclient::ClientInfo &info, const ProcessStarter &start)
+{
+    rdpclient::ArgumentStream stream;
+    if (!stream.isOpen())
+        return false;
+    // Before the start: it sets the output channels, and hears a start that fails at once.
+    const rdpclient::Prompts prompts = rdpclient::attachPrompts(process, QString());
+    auto *session = new ClientSession(process, prompts, {}, QString());
+    startWithStream(process, stream, info.program, start);
+    if (failedAtOnce(process))
+        return true; // said already
+    const Prepared p = prepare(rdpFilePath);
+    session->setOwned(p.filePath, {p.password});
+    prompts.setGatewayPassword(p.password);
+    if (p.filePath.isEmpty()) {
+        logNoCopy(rdpFilePath);
+        failLater(process);
+        process->kill();
+        return true;
+    }
+    giveArguments(process, stream, clientArguments(info, p.filePath, p.options));
+    return true;
+}
+
+QProcess *launchOn(QProcess *process, const QString &rdpFilePath, const ProcessStarter &start,
+                   bool direct)
+{
+    const QString program = rdpclient::program();
+    ClientProbe *probe = ClientProbe::instance();
+    if (direct && probe->knows(program)) {
+        const rdpclient::ClientInfo info = probe->info(program);
+        if (!info.program.isEmpty() && info.majorVersion >= 3 &&
+            startBeforeReading(process, rdpFilePath, info, start))
+            return process;
+    }
+
+    const Prepared p = prepare(rdpFilePath);
+    auto *session = new ClientSession(process, rdpclient::attachPrompts(process, p.password),
+                                      {p.password}, p.filePath);
+    if (p.filePath.isEmpty()) {
+        logNoCopy(rdpFilePath);
         failLater(process);
         return process;
     }
-
-    const QString program = rdpclient::program();
-    ClientProbe *probe = ClientProbe::instance();
     if (probe->knows(program)) {
-        startClient(process, session, probe->info(program), filePath, options, start);
+        startClient(process, session, probe->info(program), p.filePath, p.options, start, direct);
         return process;
     }
     // The first download of a run may come before the probe has its answers.
@@ -212,7 +314,8 @@ QProcess *launchOn(QProcess *process, const QString &rdpFilePath, const ProcessS
             if (learned != program)
                 return;
             QObject::disconnect(*connection);
-            startClient(process, session, probe->info(program), filePath, options, start);
+            startClient(process, session, probe->info(program), p.filePath, p.options, start,
+                        direct);
         });
     probe->learn(program);
     return process;
@@ -222,7 +325,8 @@ QProcess *launchOn(QProcess *process, const QString &rdpFilePath, const ProcessS
 
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const ProcessStarter &start)
 {
-    return launchOn(new ClientProcess(owner, rdpclient::sharesTerminal()), rdpFilePath, start);
+    return launchOn(new ClientProcess(owner, rdpclient::sharesTerminal()), rdpFilePath, start,
+                    true);
 }
 
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm)
@@ -230,14 +334,16 @@ QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart 
     QProcess *stub = warm ? warm->take(owner) : nullptr;
     if (!stub)
         return launchRdpClient(owner, rdpFilePath, defaultProcessStarter());
-    return launchOn(stub, rdpFilePath,
-                    [](QProcess *process, const QString &program, const QStringList &arguments) {
-                        if (WarmStart::become(process, program, arguments))
-                            return;
-                        // The stub is gone or deaf: what the person hears is that the client did
-                        // not start, not that a process of ours ended.
-                        qDebug().noquote() << "rdp client stub could not be told the client";
-                        failLater(process);
-                        process->kill();
-                    });
+    return launchOn(
+        stub, rdpFilePath,
+        [](QProcess *process, const QString &program, const QStringList &arguments) {
+            if (WarmStart::become(process, program, arguments))
+                return;
+            // The stub is gone or deaf: what the person hears is that the client did
+            // not start, not that a process of ours ended.
+            qDebug().noquote() << "rdp client stub could not be told the client";
+            failLater(process);
+            process->kill();
+        },
+        false);
 }

@@ -51,6 +51,8 @@ public:
     // The summary the person reads, in the UI's language.
     static QString certificateText(const Certificate &certificate);
 
+    // For a client started before its connection file was read.
+    void setGatewayPassword(const QString &password) { m_gatewayPassword = password; }
     // The client's output, as it comes.
     void take(const QByteArray &chunk);
     // Whether the person refused the certificate the client asked about.

@@ -70,6 +70,12 @@ void ClientSession::onError(QProcess::ProcessError error)
     tell(ClientExit::message(ClientExit::Reason::Failed));
 }
 
+void ClientSession::setOwned(const QString &ownedFile, const QStringList &secrets)
+{
+    m_ownedFile = ownedFile;
+    m_secrets = secrets;
+}
+
 void ClientSession::notFound()
 {
     removeOwnedFile();

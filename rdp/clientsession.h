@@ -24,6 +24,8 @@ public:
                   QString ownedFile);
     ~ClientSession() override;
 
+    // For a client started before its connection file was read: what is known once it has been.
+    void setOwned(const QString &ownedFile, const QStringList &secrets);
     // No client program was found: the person is told, the file goes.
     void notFound();
 

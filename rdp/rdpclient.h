@@ -31,11 +31,40 @@ struct Prompts
 {
     std::function<void(const QByteArray &)> take; // the client's output as it comes
     std::function<bool()> certificateRefused;
+    // For a client started before its connection file was read: the password, once it is known.
+    std::function<void(const QString &)> setGatewayPassword;
 };
 // `gatewayPassword` answers the client's prompt for it, where the platform's client has one.
 Prompts attachPrompts(QProcess *process, const QString &gatewayPassword);
 // Whether the client asks for a missing gateway password on its terminal, so that it need not be
 // given on the command line (FreeRDP 2's X11 client does: "GatewayPassword: ").
 bool asksForGatewayPassword(int majorVersion);
+
+// A stream FreeRDP 3 reads its arguments from once it runs (/args-from:fd:), so that the client
+// can be started before they are worked out and load meanwhile. Only the client it is handed to
+// holds the other end, and nothing else sees the arguments. Not open where the platform has none.
+class ArgumentStream
+{
+public:
+    ArgumentStream();
+    ~ArgumentStream();
+    ArgumentStream(const ArgumentStream &) = delete;
+    ArgumentStream &operator=(const ArgumentStream &) = delete;
+
+    bool isOpen() const;
+    // The client's one argument: where it finds the rest.
+    QString option() const;
+    // Just before and just after the client's start: the client's end passes to that start only,
+    // and is closed here once it has.
+    void handOver();
+    void handedOver();
+    // The whole text, then the end of the stream; never waits for a client that does not read.
+    // False when not all of it could be written.
+    bool send(const QByteArray &text);
+
+private:
+    int m_ours = -1;
+    int m_theirs = -1;
+};
 
 } // namespace rdpclient

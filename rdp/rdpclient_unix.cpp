@@ -12,7 +12,10 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace rdpclient {
@@ -109,7 +112,75 @@ Prompts attachPrompts(QProcess *process, const QString &gatewayPassword)
                 if (guard)
                     guard->take(chunk);
             },
-            [guard] { return guard && guard->certificateRefused(); }};
+            [guard] { return guard && guard->certificateRefused(); },
+            [guard](const QString &password) {
+                if (guard)
+                    guard->setGatewayPassword(password);
+            }};
+}
+
+ArgumentStream::ArgumentStream()
+{
+    // A socket, not a pipe: a client gone before the write gives an error, not SIGPIPE.
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return;
+    m_ours = ends[0];
+    m_theirs = ends[1];
+}
+
+ArgumentStream::~ArgumentStream()
+{
+    if (m_ours >= 0)
+        ::close(m_ours);
+    if (m_theirs >= 0)
+        ::close(m_theirs);
+}
+
+bool ArgumentStream::isOpen() const
+{
+    return m_ours >= 0;
+}
+
+QString ArgumentStream::option() const
+{
+    return QStringLiteral("/args-from:fd:%1").arg(m_theirs);
+}
+
+void ArgumentStream::handOver()
+{
+    // Inherited under its own number by the process started next. A process started from another
+    // thread in between would inherit it too; this program starts none.
+    if (m_theirs >= 0)
+        ::fcntl(m_theirs, F_SETFD, 0);
+}
+
+void ArgumentStream::handedOver()
+{
+    if (m_theirs >= 0)
+        ::close(m_theirs);
+    m_theirs = -1;
+}
+
+bool ArgumentStream::send(const QByteArray &text)
+{
+    if (m_ours < 0)
+        return false;
+    // The text of one connection file's head fits the socket's buffer many times over.
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::send(m_ours, text.constData() + done, size_t(text.size() - done),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    // The client reads to the end of the stream.
+    ::close(m_ours);
+    m_ours = -1;
+    return done == text.size();
 }
 
 } // namespace rdpclient

@@ -48,7 +48,26 @@ bool asksForGatewayPassword(int)
 
 Prompts attachPrompts(QProcess *, const QString &)
 {
-    return {[](const QByteArray &) {}, [] { return false; }};
+    return {[](const QByteArray &) {}, [] { return false; }, [](const QString &) {}};
+}
+
+// wfreerdp inherits no descriptor from a QProcess start: FreeRDP 3 gets its arguments the other
+// way.
+ArgumentStream::ArgumentStream() = default;
+ArgumentStream::~ArgumentStream() = default;
+bool ArgumentStream::isOpen() const
+{
+    return false;
+}
+QString ArgumentStream::option() const
+{
+    return QString();
+}
+void ArgumentStream::handOver() {}
+void ArgumentStream::handedOver() {}
+bool ArgumentStream::send(const QByteArray &)
+{
+    return false;
 }
 
 } // namespace rdpclient

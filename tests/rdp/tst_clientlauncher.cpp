@@ -503,19 +503,69 @@ private slots:
             writeRdp(dir, "gatewayhostname:s:gw\r\ngatewaypassword:s:Gw-3-Secret\r\n"
                           "audiomode:i:1\r\nscreen mode id:i:2\r\n");
         QObject owner;
-        launchRdpClient(&owner, path, defaultProcessStarter());
+        // Two in a row: the second must not hold the first one's stream.
+        QProcess *first = launchRdpClient(&owner, path, defaultProcessStarter());
         QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(client.commandLines().size(), 1, 10000);
-        QCOMPARE(client.commandLines().first(),
-                 QStringList{QStringLiteral("/args-from:env:") + kArgumentsVariable});
-        const QStringList args = client.starts().first();
-        QVERIFY(args.value(0).endsWith(QLatin1String(".rdp")));
-        QVERIFY2(args.filter(QStringLiteral("/gateway:"))
-                     .value(0)
-                     .contains(QStringLiteral("Gw-3-Secret")),
-                 qPrintable(args.join(' ')));
-        QVERIFY(args.contains(QStringLiteral("/audio-mode:1")));
+        QProcess *second = launchRdpClient(&owner, path, defaultProcessStarter());
+        QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(client.socketCounts().size(), 2, 10000);
+        const QRegularExpression fromStream(QStringLiteral("^/args-from:fd:\\d+$"));
+        for (int i = 0; i < 2; ++i) {
+            const QStringList line = client.commandLines().value(i);
+            QCOMPARE(line.size(), 1);
+            QVERIFY2(fromStream.match(line.first()).hasMatch(), qPrintable(line.first()));
+            // The stream it names, and nothing more.
+            QCOMPARE(client.socketCounts().value(i), QStringList{QStringLiteral("1")});
+            const QStringList args = client.starts().value(i);
+            QVERIFY(args.value(0).endsWith(QLatin1String(".rdp")));
+            QVERIFY(QFile::exists(args.value(0)));
+            QVERIFY2(args.filter(QStringLiteral("/gateway:"))
+                         .value(0)
+                         .contains(QStringLiteral("Gw-3-Secret")),
+                     qPrintable(args.join(' ')));
+            QVERIFY(args.contains(QStringLiteral("/audio-mode:1")));
+        }
+        for (QProcess *p : {first, second}) {
+            QCOMPARE(p->state(), QProcess::Running);
+            const QString environ = QStringLiteral("/proc/%1/environ").arg(p->processId());
+            QVERIFY(!readAll(environ).isEmpty());
+            QVERIFY(!readAll(environ).contains("Gw-3-Secret"));
+        }
         QVERIFY(!logged().contains(QStringLiteral("Gw-3-Secret")));
+    }
+
+    // No copy, no client, whichever way it would have started: one message, and what runs ends.
+    void noSettingsCopyNoClient_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::newRow("FreeRDP 2") << QByteArray("2.11.7");
+        QTest::newRow("FreeRDP 3") << QByteArray("3.10.3");
+    }
+    void noSettingsCopyNoClient()
+    {
+        QFETCH(QByteArray, version);
+        StandInClient client("exec sleep 600\n", version);
+        QObject owner;
+        // Probe first, so that the launch below takes the path a known client does.
+        ClientProbe::instance()->learn(rdpclient::program());
+        QTRY_VERIFY_WITH_TIMEOUT(ClientProbe::instance()->knows(rdpclient::program()), 10000);
+        QProcess *p = launchRdpClient(&owner, dir.filePath(QStringLiteral("gone/desk.rdp")),
+                                      defaultProcessStarter());
+        QSignalSpy failed(p, &QProcess::errorOccurred);
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 5000);
+        QCOMPARE(failed.first().first().value<QProcess::ProcessError>(), QProcess::FailedToStart);
+        QTRY_COMPARE_WITH_TIMEOUT(p->state(), QProcess::NotRunning, 5000);
+        QVERIFY2(logged().contains(QStringLiteral("no settings copy could be written")),
+                 qPrintable(logged()));
+        QTest::qWait(100);
+        int shown = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            shown += w->objectName() == QLatin1String("clientExitMessage") && w->isVisible();
+        QCOMPARE(shown, 1);
+        QCOMPARE(exitMessage()->text(), ClientExit::message(ClientExit::Reason::Failed));
+        // Whatever ran was given no connection.
+        for (const QStringList &args : client.starts())
+            QCOMPARE(args, QStringList());
     }
 
     void realFreeRdp3KeepsTheGatewayPasswordOffItsCommandLine()
@@ -541,12 +591,11 @@ private slots:
         const QByteArray cmdline = readAll(proc + QStringLiteral("cmdline"));
         QVERIFY(!cmdline.isEmpty());
         QVERIFY2(!cmdline.contains("Real-Gw-Pass"), cmdline.constData());
-        QVERIFY(cmdline.contains("/args-from:env:"));
-        // Where it is instead: readable by this user only.
-        QVERIFY(readAll(proc + QStringLiteral("environ")).contains("Real-Gw-Pass"));
-        struct stat st;
-        QCOMPARE(::stat(qPrintable(proc + QStringLiteral("environ")), &st), 0);
-        QCOMPARE(st.st_mode & 0077, 0u);
+        QVERIFY(cmdline.contains("/args-from:fd:"));
+        // Nor in its environment: it read the password from a stream only it held.
+        const QByteArray environ = readAll(proc + QStringLiteral("environ"));
+        QVERIFY(!environ.isEmpty());
+        QVERIFY(!environ.contains("Real-Gw-Pass"));
         // The client read it and went on to the gateway.
         QTRY_VERIFY2_WITH_TIMEOUT(closed.hasPendingConnections(), qPrintable(logged()), 20000);
         p->kill();

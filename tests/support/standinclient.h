@@ -11,7 +11,8 @@
 // /version and /help the way the real one does, writes the arguments of each start, one per line,
 // to a file of its own in the record directory and then waits, like a client with a desktop open,
 // until it is ended. An optional script body replaces the waiting. With a version 3, it reads its
-// arguments from /args-from:env:NAME as FreeRDP 3 does.
+// arguments from /args-from:env:NAME or from /args-from:fd:N to the stream's end, as FreeRDP 3
+// does. It also notes how many sockets it holds.
 class StandInClient
 {
 public:
@@ -23,7 +24,8 @@ public:
         QFile f(script);
         f.open(QIODevice::WriteOnly);
         // Each record is written whole and then moved into place, so a reader never sees half.
-        f.write("#!/bin/sh\n"
+        // bash: a descriptor above 9 is named in a redirection.
+        f.write("#!/bin/bash\n"
                 "if [ \"$1\" = /version ]; then echo 'This is FreeRDP version " +
                 version +
                 " (stand-in)'; exit 0; fi\n"
@@ -33,8 +35,15 @@ public:
                 "printf '%s\\n' \"$@\" > \"" +
                 record +
                 ".cmdline\"\n"
+                "n=0; for d in /proc/$$/fd/*; do case \"$(readlink \"$d\")\" in socket:*) "
+                "n=$((n+1));; esac; done; echo $n > \"" +
+                record +
+                ".sockets\"\n"
                 "case \"$1\" in\n"
                 "/args-from:env:*) eval \"printf '%s' \\\"\\$${1#/args-from:env:}\\\"\" > \"" +
+                record +
+                ".part\" ;;\n"
+                "/args-from:fd:*) eval \"cat <&${1#/args-from:fd:}\" > \"" +
                 record +
                 ".part\" ;;\n"
                 "*) printf '%s\\n' \"$@\" > \"" +
@@ -55,6 +64,8 @@ public:
     QList<QStringList> starts() const { return records(QString()); }
     // The command lines of every start so far, as any process could read them.
     QList<QStringList> commandLines() const { return records(QStringLiteral(".cmdline")); }
+    // How many sockets each start held, as it began.
+    QList<QStringList> socketCounts() const { return records(QStringLiteral(".sockets")); }
     QString directory() const { return m_dir.path(); }
     // The path the launcher finds first.
     QString program() const { return m_dir.filePath(QStringLiteral("xfreerdp3")); }
