@@ -1,7 +1,8 @@
 // One run of the client launch bench: start-up as the program does it (the client probe begun at
 // once), a first download after the time a login takes to reach the portal, then a later one.
 // Prints the two times from "download finished" to the client running (its program is what the
-// process executes), then the two times to the client reaching the server (its first connection
+// process executes, seen from a thread of its own: the launcher may return after the client runs),
+// then the two times to the client reaching the server (its first connection
 // to a listener of this process, which the settings file names), in ms. The program's launch goes
 // through the client stub started at start-up, as the download page's does. In bare mode the same
 // program is started with a plain QProcess at the same moments instead. Both first show a web view
@@ -29,7 +30,9 @@
 #include <QWebEngineView>
 #endif
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -93,6 +96,57 @@ struct Listener
     }
 };
 
+// Watches, from a thread of its own, for a child of the calling thread that runs the program. A
+// look only once the start has returned would count whatever the launcher does after the client's
+// start as part of it: FreeRDP 3 reads its arguments from a stream written after it runs.
+class StartWatch
+{
+public:
+    StartWatch(const QByteArray &program, const QElapsedTimer &clock)
+        : m_children("/proc/self/task/" + QByteArray::number(qint64(::gettid())) + "/children"),
+          m_program(program), m_clock(clock), m_thread([this] { run(); })
+    {
+    }
+    ~StartWatch() { m_thread.join(); }
+    // Once the clock runs: the thread's own start is no part of the figure.
+    void begin() { m_begun = true; }
+    bool done() const { return m_done; }
+    // Ms on the clock when it was seen, -1 after 20 s.
+    double ms() const { return m_ms; }
+
+private:
+    void run()
+    {
+        while (!m_begun)
+            ::usleep(kPollUs);
+        while (m_clock.elapsed() <= 20000) {
+            char text[4096];
+            const int fd = ::open(m_children.constData(), O_RDONLY | O_CLOEXEC);
+            const ssize_t n = fd < 0 ? -1 : ::read(fd, text, sizeof text - 1);
+            if (fd >= 0)
+                ::close(fd);
+            for (const QByteArray &pid : QByteArray(text, int(qMax<ssize_t>(n, 0))).split(' ')) {
+                if (!pid.trimmed().isEmpty() &&
+                    runsProgram(pid.trimmed().toLongLong(), m_program)) {
+                    m_ms = m_clock.nsecsElapsed() / 1e6;
+                    m_done = true;
+                    return;
+                }
+            }
+            ::usleep(kPollUs);
+        }
+        m_done = true;
+    }
+
+    const QByteArray m_children;
+    const QByteArray m_program;
+    const QElapsedTimer &m_clock;
+    std::atomic<double> m_ms{-1};
+    std::atomic<bool> m_begun{false};
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
 struct Times
 {
     double started = -1, connected = -1;
@@ -122,12 +176,14 @@ Times timeToStarted(const std::function<QProcess *()> &start, const QByteArray &
 {
     listener.drain();
     QElapsedTimer clock;
+    // Watched the same way for every kind of start.
+    StartWatch watch(program, clock);
     clock.start();
+    watch.begin();
     QProcess *p = start();
     Times t;
-    // Watched the same way for every kind of start.
-    t.started = pollUntil(
-        [&] { return p->processId() > 0 && runsProgram(p->processId(), program); }, clock);
+    pollUntil([&] { return watch.done(); }, clock);
+    t.started = watch.ms();
     if (t.started >= 0)
         t.connected = untilConnected(listener, clock);
     // As the program ends a client whose page went away: deleting the process object ends it
