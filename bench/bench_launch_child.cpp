@@ -314,6 +314,8 @@ int main(int argc, char **argv)
                 return 1;
             continue;
         }
+        // As the download page does, when the download begins: a few ms before it ends.
+        const QString chosen = bare ? QString() : rdpclient::program();
         t = timeToStarted(
             [&]() -> QProcess * {
                 if (bare) {
@@ -321,8 +323,8 @@ int main(int argc, char **argv)
                     p->start(program, {rdpFile}, QIODevice::ReadWrite);
                     return p;
                 }
-                // As the download page does.
-                return launchRdpClient(&owner, rdpFile, warm);
+                // As the download page does once it has ended.
+                return launchRdpClient(&owner, rdpFile, warm, chosen);
             },
             real, listener);
         if (t.started < 0 || t.connected < 0)

@@ -284,9 +284,8 @@ bool startBeforeReading(QProcess *process, const QString &rdpFilePath,
 }
 
 QProcess *launchOn(QProcess *process, const QString &rdpFilePath, const ProcessStarter &start,
-                   bool direct)
+                   bool direct, const QString &program)
 {
-    const QString program = rdpclient::program();
     ClientProbe *probe = ClientProbe::instance();
     if (direct && probe->knows(program)) {
         const rdpclient::ClientInfo info = probe->info(program);
@@ -325,15 +324,22 @@ QProcess *launchOn(QProcess *process, const QString &rdpFilePath, const ProcessS
 
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const ProcessStarter &start)
 {
-    return launchOn(new ClientProcess(owner, rdpclient::sharesTerminal()), rdpFilePath, start,
-                    true);
+    return launchOn(new ClientProcess(owner, rdpclient::sharesTerminal()), rdpFilePath, start, true,
+                    rdpclient::program());
 }
 
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm)
 {
+    return launchRdpClient(owner, rdpFilePath, warm, rdpclient::program());
+}
+
+QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm,
+                          const QString &program)
+{
     QProcess *stub = warm ? warm->take(owner) : nullptr;
     if (!stub)
-        return launchRdpClient(owner, rdpFilePath, defaultProcessStarter());
+        return launchOn(new ClientProcess(owner, rdpclient::sharesTerminal()), rdpFilePath,
+                        defaultProcessStarter(), true, program);
     return launchOn(
         stub, rdpFilePath,
         [](QProcess *process, const QString &program, const QStringList &arguments) {
@@ -345,5 +351,5 @@ QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart 
             failLater(process);
             process->kill();
         },
-        false);
+        false, program);
 }

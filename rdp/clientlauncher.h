@@ -40,3 +40,7 @@ QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const Proc
 // The same, with the client started through a stub of `warm` when one waits (and as above when
 // none does).
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm);
+// The same for the client program chosen beforehand (rdpclient::program(), as a download began):
+// finding it reads the settings, which need not wait for the file.
+QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm,
+                          const QString &program);

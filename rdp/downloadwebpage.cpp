@@ -62,6 +62,7 @@ DownLoadWebPage::~DownLoadWebPage()
 {
     // Taken out first: a cancel reports its end at once, and that handler must find nothing.
     const auto downloads = std::exchange(m_downloads, {});
+    m_programs.clear();
     for (auto it = downloads.begin(); it != downloads.end(); ++it) {
         if (it.value())
             it.value()->cancel();
@@ -141,6 +142,7 @@ void DownLoadWebPage::doDownLoadRequested(QWebEngineDownloadItem *item)
     connect(item, webcompat::downloadFinished, this,
             [this, guarded, path] { finishDownload(guarded, path); });
     item->accept();
+    m_programs.insert(path, rdpclient::program());
 }
 
 void DownLoadWebPage::doDownLoadFinished()
@@ -158,6 +160,7 @@ void DownLoadWebPage::finishDownload(QWebEngineDownloadItem *item, const QString
         return;
     }
     m_downloads.remove(path);
+    const QString program = m_programs.take(path);
     const bool complete = item && item->state() == QWebEngineDownloadItem::DownloadCompleted &&
                           !downloadpolicy::exceedsConnectionFileSize(item->receivedBytes());
     if (!complete) {
@@ -166,14 +169,14 @@ void DownLoadWebPage::finishDownload(QWebEngineDownloadItem *item, const QString
         QFile::remove(path);
         return;
     }
-    startClient(path);
+    startClient(path, program);
 }
 
-void DownLoadWebPage::startClient(const QString &path)
+void DownLoadWebPage::startClient(const QString &path, const QString &program)
 {
     // The start may wait for the client's probe, so the process can still be NotRunning here; a
     // client that cannot start says so with FailedToStart, which releases the file.
-    QProcess *process = launchRdpClient(this, path, WarmStart::instance());
+    QProcess *process = launchRdpClient(this, path, WarmStart::instance(), program);
     if (!process) {
         QFile::remove(path);
         return;

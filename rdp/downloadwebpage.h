@@ -58,7 +58,7 @@ protected:
 private:
     QUrl portalAddress() const { return m_portal ? m_portal() : QUrl(); }
     void finishDownload(QWebEngineDownloadItem *item, const QString &path);
-    void startClient(const QString &path);
+    void startClient(const QString &path, const QString &program);
     void releaseFile(const QString &path);
 
     AddressSource m_portal;
@@ -66,6 +66,8 @@ private:
     PortalRequestInterceptor *m_interceptor = nullptr;
     // Files of downloads still running, and of clients not yet ended; each goes with its owner.
     QHash<QString, QPointer<QWebEngineDownloadItem>> m_downloads;
+    // The client each running download will start, chosen as it began: its end starts it at once.
+    QHash<QString, QString> m_programs;
     QHash<QString, QPointer<QProcess>> m_clients;
     QPointer<QWebEngineDownloadItem> m_latest;
 };
