@@ -149,8 +149,9 @@ QString ArgumentStream::option() const
 
 void ArgumentStream::handOver()
 {
-    // Inherited under its own number by the process started next. A process started from another
-    // thread in between would inherit it too; this program starts none.
+    // Inherited under its own number by the process started next. One started from another thread
+    // meanwhile would inherit it too; the only others here are Chromium's, and Chromium closes in
+    // its children whatever it does not hand on.
     if (m_theirs >= 0)
         ::fcntl(m_theirs, F_SETFD, 0);
 }
