@@ -125,9 +125,9 @@ private:
             const ssize_t n = fd < 0 ? -1 : ::read(fd, text, sizeof text - 1);
             if (fd >= 0)
                 ::close(fd);
-            for (const QByteArray &pid : QByteArray(text, int(qMax<ssize_t>(n, 0))).split(' ')) {
-                if (!pid.trimmed().isEmpty() &&
-                    runsProgram(pid.trimmed().toLongLong(), m_program)) {
+            for (const QByteArray &field : QByteArray(text, int(qMax<ssize_t>(n, 0))).split(' ')) {
+                const QByteArray pid = field.trimmed();
+                if (!pid.isEmpty() && runsProgram(pid.toLongLong(), m_program)) {
                     m_ms = m_clock.nsecsElapsed() / 1e6;
                     m_done = true;
                     return;

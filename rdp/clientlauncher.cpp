@@ -181,11 +181,13 @@ void startClient(QProcess *process, ClientSession *session, const rdpclient::Cli
         start(process, info.program, arguments);
         return;
     }
-    rdpclient::ArgumentStream stream;
-    if (direct && startWithStream(process, stream, info.program, start)) {
-        if (!failedAtOnce(process))
-            giveArguments(process, stream, arguments);
-        return;
+    if (direct) {
+        rdpclient::ArgumentStream stream;
+        if (startWithStream(process, stream, info.program, start)) {
+            if (!failedAtOnce(process))
+                giveArguments(process, stream, arguments);
+            return;
+        }
     }
     // A stub has its descriptors already: through one, FreeRDP 3 reads them from a variable that
     // only this user (and root) can read in /proc/<pid>/environ. The gateway password is on no
