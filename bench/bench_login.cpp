@@ -134,6 +134,15 @@ int main(int argc, char **argv)
         writeClientConfig(QStringLiteral("password"), QStringLiteral("bench-pw"));
     };
 
+    // Each program runs once unmeasured first: the first program in a new home builds the caches
+    // the others then find (the NSS database, Qt Quick's shader cache), and would be charged for
+    // them.
+    for (const QString &mode :
+         {QStringLiteral("client"), QStringLiteral("bare"), QStringLiteral("sequential")}) {
+        if (mode == QLatin1String("client"))
+            writeSettings();
+        runChild(env, mark, {mode, portal.baseUrl()});
+    }
     for (const int delay : {0, 50, 150}) {
         portal.setAnswerDelay(TestPortal::identityPath(), delay);
         portal.setAnswerDelay("/", delay);
