@@ -315,7 +315,7 @@ int main(int argc, char **argv)
             continue;
         }
         // As the download page does, when the download begins: a few ms before it ends.
-        const QString chosen = bare ? QString() : rdpclient::program();
+        LaunchPlan plan = bare ? LaunchPlan{} : planLaunch(rdpFile);
         t = timeToStarted(
             [&]() -> QProcess * {
                 if (bare) {
@@ -324,7 +324,7 @@ int main(int argc, char **argv)
                     return p;
                 }
                 // As the download page does once it has ended.
-                return launchRdpClient(&owner, rdpFile, warm, chosen);
+                return launchRdpClient(&owner, rdpFile, warm, std::move(plan));
             },
             real, listener);
         if (t.started < 0 || t.connected < 0)

@@ -237,7 +237,7 @@ struct Prepared
     QString password;
 };
 
-Prepared prepare(const QString &rdpFilePath)
+Prepared prepare(const QString &rdpFilePath, rdp::PrivateFile copy)
 {
     // Read once: the options and the client's copy come from the same bytes, even if the saved
     // file changes meanwhile. The translator sees the file as saved; the client gets only its
@@ -245,7 +245,7 @@ Prepared prepare(const QString &rdpFilePath)
     const QByteArray content = rdp::readSavedFile(rdpFilePath);
     Prepared p;
     p.options = optionsForHead(content.left(rdp::kFileHeadBytes));
-    p.filePath = rdp::writeSettingsCopy(rdpFilePath, content);
+    p.filePath = rdp::writeSettingsCopy(rdpFilePath, content, std::move(copy));
     p.password = gatewayPassword(p.options);
     return p;
 }
@@ -261,7 +261,8 @@ void logNoCopy(const QString &rdpFilePath)
 // translated and copied, then reads its arguments from a stream that nothing else sees. False when
 // no stream can be had; nothing has started then.
 bool startBeforeReading(QProcess *process, const QString &rdpFilePath,
-                        const rdpclient::ClientInfo &info, const ProcessStarter &start)
+                        const rdpclient::ClientInfo &info, const ProcessStarter &start,
+                        rdp::PrivateFile &copy)
 {
     rdpclient::ArgumentStream stream;
     if (!stream.isOpen())
@@ -272,7 +273,7 @@ bool startBeforeReading(QProcess *process, const QString &rdpFilePath,
     startWithStream(process, stream, info.program, start);
     if (failedAtOnce(process))
         return true; // said already
-    const Prepared p = prepare(rdpFilePath);
+    const Prepared p = prepare(rdpFilePath, std::move(copy));
     session->setOwned(p.filePath, {p.password});
     prompts.setGatewayPassword(p.password);
     if (p.filePath.isEmpty()) {
@@ -286,17 +287,18 @@ bool startBeforeReading(QProcess *process, const QString &rdpFilePath,
 }
 
 QProcess *launchOn(QProcess *process, const QString &rdpFilePath, const ProcessStarter &start,
-                   bool direct, const QString &program)
+                   bool direct, LaunchPlan plan)
 {
     ClientProbe *probe = ClientProbe::instance();
+    const QString program = plan.program;
     if (direct && probe->knows(program)) {
         const rdpclient::ClientInfo info = probe->info(program);
         if (!info.program.isEmpty() && info.majorVersion >= 3 &&
-            startBeforeReading(process, rdpFilePath, info, start))
+            startBeforeReading(process, rdpFilePath, info, start, plan.copy))
             return process;
     }
 
-    const Prepared p = prepare(rdpFilePath);
+    const Prepared p = prepare(rdpFilePath, std::move(plan.copy));
     auto *session = new ClientSession(process, rdpclient::attachPrompts(process, p.password),
                                       {p.password}, p.filePath);
     if (p.filePath.isEmpty()) {
@@ -327,21 +329,26 @@ QProcess *launchOn(QProcess *process, const QString &rdpFilePath, const ProcessS
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const ProcessStarter &start)
 {
     return launchOn(new ClientProcess(owner, rdpclient::sharesTerminal()), rdpFilePath, start, true,
-                    rdpclient::program());
+                    {rdpclient::program(), {}});
 }
 
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm)
 {
-    return launchRdpClient(owner, rdpFilePath, warm, rdpclient::program());
+    return launchRdpClient(owner, rdpFilePath, warm, {rdpclient::program(), {}});
+}
+
+LaunchPlan planLaunch(const QString &rdpFilePath)
+{
+    return {rdpclient::program(), rdp::reserveSettingsCopy(rdpFilePath)};
 }
 
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm,
-                          const QString &program)
+                          LaunchPlan plan)
 {
     QProcess *stub = warm ? warm->take(owner) : nullptr;
     if (!stub)
         return launchOn(new ClientProcess(owner, rdpclient::sharesTerminal()), rdpFilePath,
-                        defaultProcessStarter(), true, program);
+                        defaultProcessStarter(), true, std::move(plan));
     return launchOn(
         stub, rdpFilePath,
         [](QProcess *process, const QString &program, const QStringList &arguments) {
@@ -353,5 +360,5 @@ QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart 
             failLater(process);
             process->kill();
         },
-        false, program);
+        false, std::move(plan));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "privatefile.h"
+
 #include <QSet>
 #include <QStringList>
 
@@ -40,7 +42,15 @@ QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const Proc
 // The same, with the client started through a stub of `warm` when one waits (and as above when
 // none does).
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm);
-// The same for the client program chosen beforehand (rdpclient::program(), as a download began):
-// finding it reads the settings, which need not wait for the file.
+// What a start needs before the file it starts on: chosen as a download begins, a few ms before
+// its file is there. Finding the client program reads the settings, and making the settings
+// copy's file is the slow part of writing it on a disk. Dropped unused, it leaves no file.
+struct LaunchPlan
+{
+    QString program;
+    rdp::PrivateFile copy;
+};
+LaunchPlan planLaunch(const QString &rdpFilePath);
+// The same as with `warm` alone, for a plan made beforehand.
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm,
-                          const QString &program);
+                          LaunchPlan plan);

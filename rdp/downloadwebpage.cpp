@@ -62,7 +62,7 @@ DownLoadWebPage::~DownLoadWebPage()
 {
     // Taken out first: a cancel reports its end at once, and that handler must find nothing.
     const auto downloads = std::exchange(m_downloads, {});
-    m_programs.clear();
+    m_plans.clear();
     for (auto it = downloads.begin(); it != downloads.end(); ++it) {
         if (it.value())
             it.value()->cancel();
@@ -98,6 +98,15 @@ void DownLoadWebPage::doDownLoadRequested(QWebEngineDownloadItem *item)
     // The profile is shared: another page's downloads are not this page's to take.
     if (item->page() != this)
         return;
+    // The engine resumes an interrupted download as a new request under the same id, and the
+    // first one hears nothing more: it ended there, cut.
+    for (auto it = m_downloads.cbegin(); it != m_downloads.cend(); ++it) {
+        if (it.value() && it.value() != item && it.value()->id() == item->id()) {
+            const QString cut = it.key();
+            finishDownload(it.value(), cut);
+            break;
+        }
+    }
     const QUrl portal = portalAddress();
     downloadpolicy::Download request;
     request.url = item->url();
@@ -141,8 +150,8 @@ void DownLoadWebPage::doDownLoadRequested(QWebEngineDownloadItem *item)
     });
     connect(item, webcompat::downloadFinished, this,
             [this, guarded, path] { finishDownload(guarded, path); });
+    m_plans[path] = planLaunch(path);
     item->accept();
-    m_programs.insert(path, rdpclient::program());
 }
 
 void DownLoadWebPage::doDownLoadFinished()
@@ -160,7 +169,8 @@ void DownLoadWebPage::finishDownload(QWebEngineDownloadItem *item, const QString
         return;
     }
     m_downloads.remove(path);
-    const QString program = m_programs.take(path);
+    auto planned = m_plans.extract(path);
+    LaunchPlan plan = planned ? std::move(planned.mapped()) : LaunchPlan{rdpclient::program(), {}};
     const bool complete = item && item->state() == QWebEngineDownloadItem::DownloadCompleted &&
                           !downloadpolicy::exceedsConnectionFileSize(item->receivedBytes());
     if (!complete) {
@@ -169,14 +179,14 @@ void DownLoadWebPage::finishDownload(QWebEngineDownloadItem *item, const QString
         QFile::remove(path);
         return;
     }
-    startClient(path, program);
+    startClient(path, std::move(plan));
 }
 
-void DownLoadWebPage::startClient(const QString &path, const QString &program)
+void DownLoadWebPage::startClient(const QString &path, LaunchPlan plan)
 {
     // The start may wait for the client's probe, so the process can still be NotRunning here; a
     // client that cannot start says so with FailedToStart, which releases the file.
-    QProcess *process = launchRdpClient(this, path, WarmStart::instance(), program);
+    QProcess *process = launchRdpClient(this, path, WarmStart::instance(), std::move(plan));
     if (!process) {
         QFile::remove(path);
         return;

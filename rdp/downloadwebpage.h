@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
 
 class PortalRequestInterceptor;
 class QProcess;
@@ -58,7 +59,7 @@ protected:
 private:
     QUrl portalAddress() const { return m_portal ? m_portal() : QUrl(); }
     void finishDownload(QWebEngineDownloadItem *item, const QString &path);
-    void startClient(const QString &path, const QString &program);
+    void startClient(const QString &path, LaunchPlan plan);
     void releaseFile(const QString &path);
 
     AddressSource m_portal;
@@ -66,8 +67,9 @@ private:
     PortalRequestInterceptor *m_interceptor = nullptr;
     // Files of downloads still running, and of clients not yet ended; each goes with its owner.
     QHash<QString, QPointer<QWebEngineDownloadItem>> m_downloads;
-    // The client each running download will start, chosen as it began: its end starts it at once.
-    QHash<QString, QString> m_programs;
+    // The start each running download will have, planned as it began: its end starts the client
+    // at once. A plan dropped unused removes its copy's file.
+    std::map<QString, LaunchPlan> m_plans;
     QHash<QString, QPointer<QProcess>> m_clients;
     QPointer<QWebEngineDownloadItem> m_latest;
 };

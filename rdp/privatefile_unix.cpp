@@ -33,7 +33,26 @@ QByteArray readWholeFile(const QString &path)
     return bytes;
 }
 
-QString createPrivateFile(const QString &stem, const QString &suffix, const QByteArray &bytes)
+struct PrivateFile::Open
+{
+    QString path;
+    QByteArray name;
+    int fd;
+};
+
+PrivateFile::PrivateFile() = default;
+PrivateFile::PrivateFile(PrivateFile &&other) noexcept = default;
+
+PrivateFile &PrivateFile::operator=(PrivateFile &&other) noexcept
+{
+    if (this != &other) {
+        PrivateFile dropped(std::move(*this));
+        m_open = std::move(other.m_open);
+    }
+    return *this;
+}
+
+PrivateFile::PrivateFile(const QString &stem, const QString &suffix)
 {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -48,28 +67,58 @@ QString createPrivateFile(const QString &stem, const QString &suffix, const QByt
         const QByteArray name = QFile::encodeName(path);
         const int fd =
             ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST || errno == EINTR)
-                continue;
-            return QString();
+        if (fd >= 0) {
+            m_open.reset(new Open{path, name, fd});
+            return;
         }
-        qsizetype written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n =
-                ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            written += n;
-        }
-        if (::close(fd) != 0 || written != bytes.size()) {
-            ::unlink(name.constData());
-            return QString();
-        }
-        return path;
+        if (errno != EEXIST && errno != EINTR)
+            return;
     }
-    return QString();
+}
+
+PrivateFile::~PrivateFile()
+{
+    if (!m_open)
+        return;
+    ::close(m_open->fd);
+    ::unlink(m_open->name.constData());
+}
+
+bool PrivateFile::isOpen() const
+{
+    return bool(m_open);
+}
+
+QString PrivateFile::path() const
+{
+    return m_open ? m_open->path : QString();
+}
+
+QString PrivateFile::fill(const QByteArray &bytes)
+{
+    if (!m_open)
+        return QString();
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n =
+            ::write(m_open->fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const std::unique_ptr<Open> open = std::move(m_open);
+    if (::close(open->fd) != 0 || written != bytes.size()) {
+        ::unlink(open->name.constData());
+        return QString();
+    }
+    return open->path;
+}
+
+QString createPrivateFile(const QString &stem, const QString &suffix, const QByteArray &bytes)
+{
+    return PrivateFile(stem, suffix).fill(bytes);
 }
 
 } // namespace rdp

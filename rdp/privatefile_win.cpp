@@ -11,18 +11,66 @@ QByteArray readWholeFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString createPrivateFile(const QString &stem, const QString &suffix, const QByteArray &bytes)
+struct PrivateFile::Open
+{
+    QTemporaryFile file;
+};
+
+PrivateFile::PrivateFile() = default;
+PrivateFile::PrivateFile(PrivateFile &&other) noexcept = default;
+
+PrivateFile &PrivateFile::operator=(PrivateFile &&other) noexcept
+{
+    if (this != &other) {
+        PrivateFile dropped(std::move(*this));
+        m_open = std::move(other.m_open);
+    }
+    return *this;
+}
+
+PrivateFile::PrivateFile(const QString &stem, const QString &suffix)
 {
     // Qt opens it exclusively, under a name of its own; the folder is the user's own temporary one.
-    QTemporaryFile file(stem + QStringLiteral("XXXXXX") + suffix);
-    file.setAutoRemove(false);
-    if (!file.open())
+    auto open = std::make_unique<Open>();
+    open->file.setFileTemplate(stem + QStringLiteral("XXXXXX") + suffix);
+    open->file.setAutoRemove(false);
+    if (open->file.open())
+        m_open = std::move(open);
+}
+
+PrivateFile::~PrivateFile()
+{
+    if (m_open)
+        m_open->file.remove();
+}
+
+bool PrivateFile::isOpen() const
+{
+    return bool(m_open);
+}
+
+QString PrivateFile::path() const
+{
+    return m_open ? m_open->file.fileName() : QString();
+}
+
+QString PrivateFile::fill(const QByteArray &bytes)
+{
+    if (!m_open)
         return QString();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.remove();
+    const std::unique_ptr<Open> open = std::move(m_open);
+    if (open->file.write(bytes) != bytes.size() || !open->file.flush()) {
+        open->file.remove();
         return QString();
     }
-    return file.fileName();
+    const QString path = open->file.fileName();
+    open->file.close();
+    return path;
+}
+
+QString createPrivateFile(const QString &stem, const QString &suffix, const QByteArray &bytes)
+{
+    return PrivateFile(stem, suffix).fill(bytes);
 }
 
 } // namespace rdp

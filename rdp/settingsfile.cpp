@@ -95,12 +95,23 @@ QString writeSettingsCopy(const QString &savedPath)
 
 QString writeSettingsCopy(const QString &savedPath, const QByteArray &content)
 {
+    return writeSettingsCopy(savedPath, content, PrivateFile());
+}
+
+PrivateFile reserveSettingsCopy(const QString &savedPath)
+{
     const QFileInfo info(savedPath);
     // A name of its own per start, so that two clients on one saved file never remove each other's
     // copy.
-    return createPrivateFile(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
-                                 QLatin1Char('-'),
-                             QStringLiteral(".rdp"), settingsLinesOnly(content));
+    return PrivateFile(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                           QLatin1Char('-'),
+                       QStringLiteral(".rdp"));
+}
+
+QString writeSettingsCopy(const QString &savedPath, const QByteArray &content, PrivateFile reserved)
+{
+    PrivateFile copy = reserved.isOpen() ? std::move(reserved) : reserveSettingsCopy(savedPath);
+    return copy.fill(settingsLinesOnly(content));
 }
 
 } // namespace rdp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "privatefile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,5 +20,10 @@ QString writeSettingsCopy(const QString &savedPath);
 QByteArray readSavedFile(const QString &savedPath);
 // The same as writeSettingsCopy(savedPath), from the saved file's content as already read.
 QString writeSettingsCopy(const QString &savedPath, const QByteArray &content);
+// The copy's file for a file not yet saved, made ahead, as a download begins.
+PrivateFile reserveSettingsCopy(const QString &savedPath);
+// The same as writeSettingsCopy(savedPath, content), into `reserved` when it is open.
+QString writeSettingsCopy(const QString &savedPath, const QByteArray &content,
+                          PrivateFile reserved);
 
 } // namespace rdp

@@ -534,6 +534,39 @@ private slots:
         QVERIFY(!logged().contains(QStringLiteral("Gw-3-Secret")));
     }
 
+    // The copy's file made as the download began is the one the client gets, filled, and no
+    // other is made.
+    void aPlannedStartFillsTheFileMadeAhead_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::newRow("FreeRDP 2") << QByteArray("2.11.7");
+        QTest::newRow("FreeRDP 3") << QByteArray("3.10.3");
+    }
+    void aPlannedStartFillsTheFileMadeAhead()
+    {
+        QFETCH(QByteArray, version);
+        StandInClient client("exec sleep 600\n", version);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("desk.rdp"));
+        ClientProbe::instance()->learn(rdpclient::program());
+        QTRY_VERIFY_WITH_TIMEOUT(ClientProbe::instance()->knows(rdpclient::program()), 10000);
+        LaunchPlan plan = planLaunch(path);
+        const QString reserved = plan.copy.path();
+        QVERIFY(QFile::exists(reserved));
+        QCOMPARE(plan.program, rdpclient::program());
+        {
+            QFile saved(path);
+            QVERIFY(saved.open(QIODevice::WriteOnly));
+            saved.write("full address:s:desk\r\n/drive:all,/\r\n");
+        }
+        QObject owner;
+        launchRdpClient(&owner, path, nullptr, std::move(plan));
+        QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, 10000);
+        QCOMPARE(client.starts().first().value(0), reserved);
+        QCOMPARE(readAll(reserved), QByteArray("full address:s:desk\r\n"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+    }
+
     // No copy, no client, whichever way it would have started: one message, and what runs ends.
     void noSettingsCopyNoClient_data()
     {
