@@ -48,6 +48,9 @@ extern char **environ;
 namespace {
 
 constexpr int kLaterMs = WarmStart::kRestartMs + 300;
+// From a download's start to its end: 11 ms for a small connection file over loopback, as the
+// download page's own test has it. Every mode waits it, between its plan and its clock.
+constexpr int kDownloadMs = 10;
 constexpr useconds_t kPollUs = 50;
 
 // Started means the program runs in the process: its executable is the client's. A process that
@@ -308,14 +311,15 @@ int main(int argc, char **argv)
         // A later download comes a while after the first.
         if (&t != times)
             wait(kLaterMs);
+        // As the download page does, when the download begins.
+        LaunchPlan plan = bare || spawn ? LaunchPlan{} : planLaunch(rdpFile);
+        wait(kDownloadMs);
         if (spawn) {
             t = timeToSpawned(program, rdpFile, listener);
             if (t.started < 0 || t.connected < 0)
                 return 1;
             continue;
         }
-        // As the download page does, when the download begins: a few ms before it ends.
-        LaunchPlan plan = bare ? LaunchPlan{} : planLaunch(rdpFile);
         t = timeToStarted(
             [&]() -> QProcess * {
                 if (bare) {
