@@ -22,14 +22,11 @@ QString createPrivateFile(const QString &stem, const QString &suffix, const QByt
 class PrivateFile
 {
 public:
-    PrivateFile();
+    PrivateFile() = default;
     PrivateFile(const QString &stem, const QString &suffix);
-    PrivateFile(PrivateFile &&other) noexcept;
-    PrivateFile &operator=(PrivateFile &&other) noexcept;
-    ~PrivateFile();
 
     // Made, open and not yet filled.
-    bool isOpen() const;
+    bool isOpen() const { return bool(m_open); }
     QString path() const;
     // Writes the bytes and closes the file, which is then the caller's. Returns its path; empty on
     // failure or when it is not open, and then nothing is left behind.
@@ -37,7 +34,12 @@ public:
 
 private:
     struct Open;
-    std::unique_ptr<Open> m_open;
+    // Closes and removes a file let go unfilled.
+    struct Remove
+    {
+        void operator()(Open *open) const;
+    };
+    std::unique_ptr<Open, Remove> m_open;
 };
 
 } // namespace rdp

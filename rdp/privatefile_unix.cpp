@@ -40,18 +40,6 @@ struct PrivateFile::Open
     int fd;
 };
 
-PrivateFile::PrivateFile() = default;
-PrivateFile::PrivateFile(PrivateFile &&other) noexcept = default;
-
-PrivateFile &PrivateFile::operator=(PrivateFile &&other) noexcept
-{
-    if (this != &other) {
-        PrivateFile dropped(std::move(*this));
-        m_open = std::move(other.m_open);
-    }
-    return *this;
-}
-
 PrivateFile::PrivateFile(const QString &stem, const QString &suffix)
 {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -76,17 +64,11 @@ PrivateFile::PrivateFile(const QString &stem, const QString &suffix)
     }
 }
 
-PrivateFile::~PrivateFile()
+void PrivateFile::Remove::operator()(Open *open) const
 {
-    if (!m_open)
-        return;
-    ::close(m_open->fd);
-    ::unlink(m_open->name.constData());
-}
-
-bool PrivateFile::isOpen() const
-{
-    return bool(m_open);
+    ::close(open->fd);
+    ::unlink(open->name.constData());
+    delete open;
 }
 
 QString PrivateFile::path() const
@@ -108,7 +90,7 @@ QString PrivateFile::fill(const QByteArray &bytes)
             break;
         written += n;
     }
-    const std::unique_ptr<Open> open = std::move(m_open);
+    const std::unique_ptr<Open> open(m_open.release());
     if (::close(open->fd) != 0 || written != bytes.size()) {
         ::unlink(open->name.constData());
         return QString();

@@ -16,18 +16,6 @@ struct PrivateFile::Open
     QTemporaryFile file;
 };
 
-PrivateFile::PrivateFile() = default;
-PrivateFile::PrivateFile(PrivateFile &&other) noexcept = default;
-
-PrivateFile &PrivateFile::operator=(PrivateFile &&other) noexcept
-{
-    if (this != &other) {
-        PrivateFile dropped(std::move(*this));
-        m_open = std::move(other.m_open);
-    }
-    return *this;
-}
-
 PrivateFile::PrivateFile(const QString &stem, const QString &suffix)
 {
     // Qt opens it exclusively, under a name of its own; the folder is the user's own temporary one.
@@ -35,18 +23,13 @@ PrivateFile::PrivateFile(const QString &stem, const QString &suffix)
     open->file.setFileTemplate(stem + QStringLiteral("XXXXXX") + suffix);
     open->file.setAutoRemove(false);
     if (open->file.open())
-        m_open = std::move(open);
+        m_open.reset(open.release());
 }
 
-PrivateFile::~PrivateFile()
+void PrivateFile::Remove::operator()(Open *open) const
 {
-    if (m_open)
-        m_open->file.remove();
-}
-
-bool PrivateFile::isOpen() const
-{
-    return bool(m_open);
+    open->file.remove();
+    delete open;
 }
 
 QString PrivateFile::path() const
@@ -58,7 +41,7 @@ QString PrivateFile::fill(const QByteArray &bytes)
 {
     if (!m_open)
         return QString();
-    const std::unique_ptr<Open> open = std::move(m_open);
+    const std::unique_ptr<Open> open(m_open.release());
     if (open->file.write(bytes) != bytes.size() || !open->file.flush()) {
         open->file.remove();
         return QString();
