@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <map>
+#include <utility>
 
 namespace {
 double wallNow()
@@ -134,15 +135,23 @@ int main(int argc, char **argv)
         writeClientConfig(QStringLiteral("password"), QStringLiteral("bench-pw"));
     };
 
+    // Written once, before the unmeasured starts: a write with its syncs and the keyring's own
+    // slows the next start of any program here by up to 20 ms, for well over 300 ms after it, and
+    // the client, which writes nothing on a login that changes nothing, would be charged for it.
+    // They are written again only if a start changed them.
+    writeSettings();
+    const auto settingsText = [] {
+        QFile file(clientConfigPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QByteArray written = settingsText();
+    int rewrites = 0;
     // Each program runs once unmeasured first: the first program in a new home builds the caches
     // the others then find (the NSS database, Qt Quick's shader cache), and would be charged for
     // them.
     for (const QString &mode :
-         {QStringLiteral("client"), QStringLiteral("bare"), QStringLiteral("sequential")}) {
-        if (mode == QLatin1String("client"))
-            writeSettings();
+         {QStringLiteral("client"), QStringLiteral("bare"), QStringLiteral("sequential")})
         runChild(env, mark, {mode, portal.baseUrl()});
-    }
     for (const int delay : {0, 50, 150}) {
         portal.setAnswerDelay(TestPortal::identityPath(), delay);
         portal.setAnswerDelay("/", delay);
@@ -154,8 +163,12 @@ int main(int argc, char **argv)
             for (int k = 0; k < order.size(); ++k) {
                 // Each round starts with another program, so none always runs first.
                 const QString mode = order[(i + k) % order.size()];
-                if (mode == QLatin1String("client"))
+                if (mode == QLatin1String("client") && settingsText() != written) {
                     writeSettings();
+                    written = settingsText();
+                    ++rewrites;
+                    QThread::msleep(1000);
+                }
                 const double t = runChild(env, mark, {mode, portal.baseUrl()});
                 if (t > 0)
                     times[mode].push_back(t);
@@ -169,6 +182,10 @@ int main(int argc, char **argv)
             if (times.size() < 3)
                 return 1;
         }
+        if (rewrites)
+            std::printf("bench_login: a client start changed its settings; written again %d "
+                        "times\n",
+                        std::exchange(rewrites, 0));
         const QString at = QStringLiteral(", server delay %1 ms").arg(delay);
         printRow(QStringLiteral("start to client started") + at, times["client"], times["bare"],
                  QStringLiteral("bare view"), delay == 0 ? 1.10 : 0);
