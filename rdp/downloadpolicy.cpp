@@ -2,6 +2,8 @@
 
 #include "pageorigin.h"
 
+#include <QCoreApplication>
+
 namespace downloadpolicy {
 
 namespace {
@@ -71,6 +73,35 @@ QString describe(Verdict verdict)
 bool exceedsConnectionFileSize(qint64 bytes)
 {
     return bytes > kMaxConnectionFileBytes;
+}
+
+Failure failureOf(Verdict verdict)
+{
+    return verdict == Verdict::TooLarge ? Failure::NotAConnectionFile : Failure::None;
+}
+
+Failure failureOf(bool completed, qint64 receivedBytes, qint64 totalBytes)
+{
+    // Size first: a file cancelled for its size did not complete either, and coming again would
+    // not help.
+    if (exceedsConnectionFileSize(receivedBytes) || exceedsConnectionFileSize(totalBytes))
+        return Failure::NotAConnectionFile;
+    return completed ? Failure::None : Failure::Incomplete;
+}
+
+QString failureMessage(Failure failure)
+{
+    switch (failure) {
+    case Failure::None:
+        return QString();
+    case Failure::Incomplete:
+        return QCoreApplication::translate("downloadpolicy",
+                                           "远程桌面的连接文件未能完整下载，请重新打开桌面。");
+    case Failure::NotAConnectionFile:
+        return QCoreApplication::translate("downloadpolicy",
+                                           "门户提供的文件不是远程桌面连接文件，请联系管理员。");
+    }
+    return QString();
 }
 
 std::optional<QByteArray> refererFor(const QUrl &requestUrl, const QUrl &initiator,

@@ -41,6 +41,24 @@ Verdict judge(const Download &download);
 QString describe(Verdict verdict);
 bool exceedsConnectionFileSize(qint64 bytes);
 
+// Why a download the portal handed out gave no connection file, as the person is told it. Only
+// the portal's own downloads are told: another origin's refusal is the page's business, not a
+// failure of the desktop the person opened.
+enum class Failure
+{
+    None,
+    Incomplete,         // it ended before the whole file had come
+    NotAConnectionFile, // larger than a connection file can be
+};
+
+// A download refused on request.
+Failure failureOf(Verdict verdict);
+// A download that was taken and has ended; its sizes as the engine last reported them (-1 for
+// a size not known).
+Failure failureOf(bool completed, qint64 receivedBytes, qint64 totalBytes);
+// What the person reads, in the UI's language; empty for Failure::None.
+QString failureMessage(Failure failure);
+
 // The Referer to send instead of the engine's, or nothing to leave it alone. A request to
 // another origin that the portal's document makes gets the portal's origin only, and none at all
 // when it goes from https to plain http: the portal's address carries credentials in its query.

@@ -1,6 +1,7 @@
 #include "downloadwebpage.h"
 
 #include "catrust.h"
+#include "clientexit.h"
 #include "downloadpolicy.h"
 #include "pageconsole.h"
 #include "portalrequestinterceptor.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QProcess>
 #include <QUuid>
 #include <QWebEngineProfile>
@@ -118,6 +120,7 @@ void DownLoadWebPage::doDownLoadRequested(QWebEngineDownloadItem *item)
         qDebug().noquote() << "download refused:" << downloadpolicy::describe(verdict) << "-"
                            << item->url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
         item->cancel();
+        tellFailure(downloadpolicy::failureOf(verdict));
         return;
     }
     const QString directory = rdpclient::downloadDirectory();
@@ -138,11 +141,13 @@ void DownLoadWebPage::doDownLoadRequested(QWebEngineDownloadItem *item)
     m_downloads.insert(path, item);
     m_latest = item;
     QPointer<QWebEngineDownloadItem> guarded(item);
-    webcompat::onDownloadProgress(item, this, [guarded, path](qint64 received, qint64 total) {
+    webcompat::onDownloadProgress(item, this, [this, guarded, path](qint64 received, qint64 total) {
         if (!guarded || guarded->state() != QWebEngineDownloadItem::DownloadInProgress)
             return;
         if (downloadpolicy::exceedsConnectionFileSize(received) ||
             downloadpolicy::exceedsConnectionFileSize(total)) {
+            // A cancelled item tells its sizes no more.
+            m_cancelledSizes[path] = qMax(received, total);
             qDebug().noquote() << "download cancelled: larger than a connection file can be -"
                                << path;
             guarded->cancel();
@@ -171,12 +176,15 @@ void DownLoadWebPage::finishDownload(QWebEngineDownloadItem *item, const QString
     m_downloads.remove(path);
     auto planned = m_plans.extract(path);
     LaunchPlan plan = planned ? std::move(planned.mapped()) : LaunchPlan{rdpclient::program(), {}};
-    const bool complete = item && item->state() == QWebEngineDownloadItem::DownloadCompleted &&
-                          !downloadpolicy::exceedsConnectionFileSize(item->receivedBytes());
-    if (!complete) {
+    const qint64 cancelledSize = m_cancelledSizes.take(path);
+    const downloadpolicy::Failure failure = downloadpolicy::failureOf(
+        item && item->state() == QWebEngineDownloadItem::DownloadCompleted,
+        item ? item->receivedBytes() : -1, qMax(item ? item->totalBytes() : -1, cancelledSize));
+    if (failure != downloadpolicy::Failure::None) {
         // A cut file is no connection file: no client starts on it.
         qDebug().noquote() << "download not completed, no client started:" << path;
         QFile::remove(path);
+        tellFailure(failure);
         return;
     }
     startClient(path, std::move(plan));
@@ -247,4 +255,20 @@ void DownLoadWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel lev
                                                       : "info";
     qCDebug(lcPageConsole).noquote()
         << pageconsole::formatMessage(QLatin1String(name), message, lineNumber, sourceId, secrets);
+}
+
+void DownLoadWebPage::tellFailure(downloadpolicy::Failure failure)
+{
+    const QString text = downloadpolicy::failureMessage(failure);
+    if (text.isEmpty())
+        return;
+    // One box however many attempts fail before it is read. Not modal, as the client's own
+    // messages: the portal stays usable for the next attempt.
+    if (!m_failureBox) {
+        m_failureBox = new QMessageBox(QMessageBox::Warning, ClientExit::title(), text);
+        m_failureBox->setObjectName(QStringLiteral("downloadFailureMessage"));
+        m_failureBox->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_failureBox->setText(text);
+    m_failureBox->show();
 }

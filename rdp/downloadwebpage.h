@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clientlauncher.h"
+#include "downloadpolicy.h"
 #include "webcompat.h"
 
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <map>
 
 class PortalRequestInterceptor;
+class QMessageBox;
 class QProcess;
 
 // The portal's page: saves a connection file the portal hands out and starts the remote desktop
@@ -61,6 +63,7 @@ private:
     void finishDownload(QWebEngineDownloadItem *item, const QString &path);
     void startClient(const QString &path, LaunchPlan plan);
     void releaseFile(const QString &path);
+    void tellFailure(downloadpolicy::Failure failure);
 
     AddressSource m_portal;
     SecretsSource m_secrets;
@@ -71,5 +74,8 @@ private:
     // at once. A plan dropped unused removes its copy's file.
     std::map<QString, LaunchPlan> m_plans;
     QHash<QString, QPointer<QProcess>> m_clients;
+    // The size a running download was cancelled for, by its file.
+    QHash<QString, qint64> m_cancelledSizes;
     QPointer<QWebEngineDownloadItem> m_latest;
+    QPointer<QMessageBox> m_failureBox;
 };

@@ -99,6 +99,17 @@ Run the client as an ordinary user. An administrator who must run it as root set
     </message>
 </context>
 <context>
+    <name>downloadpolicy</name>
+    <message>
+        <source>远程桌面的连接文件未能完整下载，请重新打开桌面。</source>
+        <translation>The remote desktop&apos;s connection file was not downloaded completely. Please open the desktop again.</translation>
+    </message>
+    <message>
+        <source>门户提供的文件不是远程桌面连接文件，请联系管理员。</source>
+        <translation>The file the portal handed out is not a remote desktop connection file. Please contact your administrator.</translation>
+    </message>
+</context>
+<context>
     <name>ClientPrompter</name>
     <message>
         <source>远程桌面证书</source>

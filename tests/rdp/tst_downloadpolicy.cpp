@@ -2,8 +2,10 @@
 
 #include <QtTest>
 
+using downloadpolicy::Failure;
 using downloadpolicy::Verdict;
 Q_DECLARE_METATYPE(Verdict)
+Q_DECLARE_METATYPE(Failure)
 
 namespace {
 const QUrl kPortal(QStringLiteral("https://portal.example:8443/velbay/?username=bob&password=pw1"));
@@ -104,6 +106,55 @@ private slots:
             d.initiators << QUrl(i);
         d.totalBytes = total;
         QCOMPARE(downloadpolicy::judge(d), verdict);
+    }
+
+    void failureOfAnEndedDownload_data()
+    {
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<Failure>("failure");
+        QTest::newRow("complete") << true << qint64(400) << qint64(400) << Failure::None;
+        QTest::newRow("complete, size never told")
+            << true << qint64(400) << qint64(-1) << Failure::None;
+        QTest::newRow("complete at the limit")
+            << true << qint64(512 * 1024) << qint64(512 * 1024) << Failure::None;
+        QTest::newRow("complete, one byte over")
+            << true << qint64(512 * 1024 + 1) << qint64(-1) << Failure::NotAConnectionFile;
+        QTest::newRow("cut short") << false << qint64(100) << qint64(4000) << Failure::Incomplete;
+        QTest::newRow("ended before any byte")
+            << false << qint64(0) << qint64(-1) << Failure::Incomplete;
+        QTest::newRow("item gone") << false << qint64(-1) << qint64(-1) << Failure::Incomplete;
+        QTest::newRow("cancelled for the size it grew to")
+            << false << qint64(600 * 1024) << qint64(-1) << Failure::NotAConnectionFile;
+        QTest::newRow("cancelled for the size it announced")
+            << false << qint64(1024) << qint64(3 * 1024 * 1024) << Failure::NotAConnectionFile;
+    }
+    void failureOfAnEndedDownload()
+    {
+        QFETCH(bool, completed);
+        QFETCH(qint64, received);
+        QFETCH(qint64, total);
+        QFETCH(Failure, failure);
+        QCOMPARE(downloadpolicy::failureOf(completed, received, total), failure);
+    }
+
+    // Only a file the portal itself offered is the person's failure to hear of.
+    void failureOfARefusal_data()
+    {
+        QTest::addColumn<Verdict>("verdict");
+        QTest::addColumn<Failure>("failure");
+        QTest::newRow("too large") << Verdict::TooLarge << Failure::NotAConnectionFile;
+        QTest::newRow("no portal") << Verdict::NoPortal << Failure::None;
+        QTest::newRow("another origin's file") << Verdict::ForeignAddress << Failure::None;
+        QTest::newRow("asked for by another origin") << Verdict::ForeignInitiator << Failure::None;
+        QTest::newRow("asked for by nobody seen") << Verdict::UnknownInitiator << Failure::None;
+    }
+    void failureOfARefusal()
+    {
+        QFETCH(Verdict, verdict);
+        QFETCH(Failure, failure);
+        QCOMPARE(downloadpolicy::failureOf(verdict), failure);
     }
 
     void referer_data()

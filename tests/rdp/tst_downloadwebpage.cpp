@@ -7,6 +7,7 @@
 #include "testportal.h"
 
 #include <QDirIterator>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -55,6 +56,16 @@ QByteArray fileOf(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+// The page's messages about failed downloads that are on screen.
+QList<QMessageBox *> failureMessages()
+{
+    QList<QMessageBox *> shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("downloadFailureMessage") && w->isVisible())
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                shown << box;
+    return shown;
 }
 } // namespace
 
@@ -138,6 +149,8 @@ private slots:
     }
     void cleanup()
     {
+        for (QMessageBox *box : failureMessages())
+            box->close();
         view.reset();
         client.reset();
         qInstallMessageHandler(previous);
@@ -169,6 +182,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("download refused")), kWait);
         QVERIFY(clients().isEmpty());
         QVERIFY(savedFiles().isEmpty());
+        // Another origin's refusal is no failure of the person's desktop.
+        QVERIFY(failureMessages().isEmpty());
 
         // The portal's own link still works on the same page.
         runInPortal("document.getElementById('desk').click()");
@@ -184,11 +199,17 @@ private slots:
         QTest::addColumn<bool>("sizeAnnounced");
         QTest::addColumn<int>("cutAfter");
         QTest::addColumn<bool>("started");
-        QTest::newRow("at the limit") << 512 * 1024 << true << -1 << true;
-        QTest::newRow("one byte over, size announced") << 512 * 1024 + 1 << true << -1 << false;
+        QTest::addColumn<QString>("told");
+        const QString notAFile =
+            QStringLiteral("门户提供的文件不是远程桌面连接文件，请联系管理员。");
+        QTest::newRow("at the limit") << 512 * 1024 << true << -1 << true << QString();
+        QTest::newRow("one byte over, size announced")
+            << 512 * 1024 + 1 << true << -1 << false << notAFile;
         QTest::newRow("over, size unknown until it grows")
-            << 3 * 1024 * 1024 << false << -1 << false;
-        QTest::newRow("cut short by the server") << 4000 << true << 100 << false;
+            << 3 * 1024 * 1024 << false << -1 << false << notAFile;
+        QTest::newRow("cut short by the server")
+            << 4000 << true << 100 << false
+            << QStringLiteral("远程桌面的连接文件未能完整下载，请重新打开桌面。");
     }
     void onlyAConnectionFileSizeIsTaken()
     {
@@ -196,6 +217,7 @@ private slots:
         QFETCH(bool, sizeAnnounced);
         QFETCH(int, cutAfter);
         QFETCH(bool, started);
+        QFETCH(QString, told);
         QByteArray body = kPortalFile;
         while (body.size() < size)
             body += QByteArray(qMin(78, size - body.size()), 'x') + "\r\n";
@@ -209,6 +231,7 @@ private slots:
         if (started) {
             QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 1, kWait);
             QCOMPARE(fileOf(page->downloadFilePath), body);
+            QVERIFY(failureMessages().isEmpty());
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("download refused")) ||
@@ -217,6 +240,11 @@ private slots:
         QVERIFY(clients().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(savedFiles().isEmpty(), kWait);
         QVERIFY(client->starts().isEmpty());
+        // The person hears of it once, even when the engine asks again for the rest of the file.
+        QTRY_COMPARE_WITH_TIMEOUT(failureMessages().size(), 1, kWait);
+        QCOMPARE(failureMessages().first()->text(), told);
+        QTest::qWait(300);
+        QCOMPARE(failureMessages().size(), 1);
     }
 
     void eachDownloadHasItsOwnFileUntilItsClientEnds()
