@@ -108,7 +108,7 @@ void failLater(QProcess *process)
 }
 
 // The arguments for a known client: the copy, then the options in its dialect and only those it
-// offers. Logged, with the gateway password hidden.
+// offers.
 QStringList clientArguments(const rdpclient::ClientInfo &info, const QString &filePath,
                             const QStringList &options)
 {
@@ -118,17 +118,23 @@ QStringList clientArguments(const rdpclient::ClientInfo &info, const QString &fi
     arguments << keepOffered(QStringList{QString()} + rdp::toDialect(options, major, minor),
                              info.offered)
                      .mid(1);
-    qDebug().noquote() << "rdp client program:" << info.program
-                       << (info.version.isEmpty()
-                               ? QString()
-                               : QStringLiteral("(FreeRDP %1)").arg(info.version));
     if (major < 3 && rdpclient::asksForGatewayPassword(info.majorVersion))
         arguments.erase(
             std::remove_if(arguments.begin(), arguments.end(),
                            [](const QString &a) { return a.startsWith(QLatin1String("/gp:")); }),
             arguments.end());
-    qDebug().noquote() << "rdp client arguments:" << maskedArgumentText(arguments);
     return arguments;
+}
+
+// With the gateway password hidden. Written once the client is on its way: the two lines take a
+// fair share of the time the start itself takes.
+void logArguments(const rdpclient::ClientInfo &info, const QStringList &arguments)
+{
+    qDebug().noquote() << "rdp client program:" << info.program
+                       << (info.version.isEmpty()
+                               ? QString()
+                               : QStringLiteral("(FreeRDP %1)").arg(info.version));
+    qDebug().noquote() << "rdp client arguments:" << maskedArgumentText(arguments);
 }
 
 bool failedAtOnce(const QProcess *process)
@@ -179,6 +185,7 @@ void startClient(QProcess *process, ClientSession *session, const rdpclient::Cli
         // answer that from the file; a client not known to ask gets /gp:, which it blanks once
         // parsed.
         start(process, info.program, arguments);
+        logArguments(info, arguments);
         return;
     }
     if (direct) {
@@ -186,6 +193,7 @@ void startClient(QProcess *process, ClientSession *session, const rdpclient::Cli
         if (startWithStream(process, stream, info.program, start)) {
             if (!failedAtOnce(process))
                 giveArguments(process, stream, arguments);
+            logArguments(info, arguments);
             return;
         }
     }
@@ -200,6 +208,7 @@ void startClient(QProcess *process, ClientSession *session, const rdpclient::Cli
     process->setProcessEnvironment(env);
     start(process, info.program,
           {QStringLiteral("/args-from:env:") + QString::fromLatin1(kArgumentsVariable)});
+    logArguments(info, arguments);
 }
 
 // What a fullscreen session fills, in device pixels: every monitor's desktop with multimon,
@@ -282,7 +291,9 @@ bool startBeforeReading(QProcess *process, const QString &rdpFilePath,
         process->kill();
         return true;
     }
-    giveArguments(process, stream, clientArguments(info, p.filePath, p.options));
+    const QStringList arguments = clientArguments(info, p.filePath, p.options);
+    giveArguments(process, stream, arguments);
+    logArguments(info, arguments);
     return true;
 }
 
