@@ -247,6 +247,26 @@ private slots:
         QCOMPARE(failureMessages().size(), 1);
     }
 
+    void failuresBeforeTheMessageIsReadShareIt()
+    {
+        TestPortal::Response cut = TestPortal::attachment(QByteArray(4000, 'x'), "cut.rdp");
+        cut.cutAfter = 100;
+        portal->route("/cut.rdp", cut);
+        QVERIFY(openPortal("<html><body><a id='cut' href='/cut.rdp'>Desktop</a></body></html>"));
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            runInPortal("document.getElementById('cut').click()");
+            QTRY_VERIFY_WITH_TIMEOUT(
+                g_log.filter(QStringLiteral("no client started")).size() == attempt, kWait);
+            QCOMPARE(failureMessages().size(), 1);
+        }
+        // Once read and closed, the next failure is told again.
+        QPointer<QMessageBox> read = failureMessages().first();
+        read->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!read, kWait);
+        runInPortal("document.getElementById('cut').click()");
+        QTRY_COMPARE_WITH_TIMEOUT(failureMessages().size(), 1, kWait);
+    }
+
     void eachDownloadHasItsOwnFileUntilItsClientEnds()
     {
         portal->route("/a.rdp", TestPortal::attachment("full address:s:a\r\n", "a.rdp"));
