@@ -174,8 +174,8 @@ void DownLoadWebPage::finishDownload(QWebEngineDownloadItem *item, const QString
         return;
     }
     m_downloads.remove(path);
+    // Taken out here, so that a plan a failure leaves unused goes with its copy's file.
     auto planned = m_plans.extract(path);
-    LaunchPlan plan = planned ? std::move(planned.mapped()) : LaunchPlan{rdpclient::program(), {}};
     const qint64 cancelledSize = m_cancelledSizes.take(path);
     const downloadpolicy::Failure failure = downloadpolicy::failureOf(
         item && item->state() == QWebEngineDownloadItem::DownloadCompleted,
@@ -187,7 +187,8 @@ void DownLoadWebPage::finishDownload(QWebEngineDownloadItem *item, const QString
         tellFailure(failure);
         return;
     }
-    startClient(path, std::move(plan));
+    // Every accepted download has its plan; finding the program again is only the fallback.
+    startClient(path, planned ? std::move(planned.mapped()) : LaunchPlan{rdpclient::program(), {}});
 }
 
 void DownLoadWebPage::startClient(const QString &path, LaunchPlan plan)
