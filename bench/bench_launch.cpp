@@ -83,7 +83,7 @@ int main(int argc, char **argv)
             continue;
         std::map<std::string, std::vector<double>> v;
         for (int round = 0; round < kRounds; ++round) {
-            Run launch, bare, spawn, stub;
+            Run launch, bare, spawn, stub, terminal;
             const QString config = dir.filePath(QStringLiteral("config%1").arg(round));
             // Alternate which goes first, so neither always meets a warm cache.
             const bool launcherFirst = round % 2 == 0;
@@ -95,7 +95,8 @@ int main(int argc, char **argv)
                 ok = runChild("bare", program, rdp, config, bare) &&
                      runChild("launch", program, rdp, config, launch);
             ok = ok && runChild("spawn", program, rdp, config, spawn) &&
-                 runChild("stub", program, rdp, config, stub);
+                 runChild("stub", program, rdp, config, stub) &&
+                 runChild("terminal", program, rdp, config, terminal);
             if (!ok) {
                 std::fprintf(stderr, "bench_launch: a round with %s failed\n", name);
                 return 1;
@@ -110,6 +111,7 @@ int main(int argc, char **argv)
             keep("bare", bare);
             keep("spawn", spawn);
             keep("stub", stub);
+            keep("terminal", terminal);
         }
         const std::string tag = std::string(" (") + name + ")";
         printRow(("first download of a run to client started" + tag).c_str(),
@@ -121,8 +123,13 @@ int main(int argc, char **argv)
                  stats(v["bare first"]));
         printRow(("later posix_spawn start" + tag).c_str(), stats(v["spawn later"]),
                  stats(v["bare later"]));
-        // The launch through a stub where the program would not take one (Qt 6 without a
-        // terminal), and where it would.
+        // Started from a shell in a terminal, which the program lets go of before its client.
+        printRow(("first download of a run to client started, from a terminal" + tag).c_str(),
+                 stats(v["terminal first"]), stats(v["bare first"]));
+        printRow(("later download to client started, from a terminal" + tag).c_str(),
+                 stats(v["terminal later"]), stats(v["bare later"]));
+        // The launch through a stub where the program would not take one (Qt 6), and where it
+        // would (Qt 5, and a Qt 6 build that a terminal runs as its session's first process).
         printRow(("first download of a run to client started, through the stub" + tag).c_str(),
                  stats(v["stub first"]), stats(v["bare first"]));
         printRow(("later download to client started, through the stub" + tag).c_str(),

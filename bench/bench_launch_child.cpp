@@ -11,7 +11,8 @@
 // program is started with posix_spawn (a vfork that copies nothing), set up as the launcher sets up
 // its client: stdin and merged output on pipes, a session of its own. In stub mode the launch goes
 // through a client stub whatever the toolkit (the program starts Qt 6's clients directly when it
-// has no terminal). Every mode runs as from a desktop's menu, with no terminal.
+// has no terminal to keep). Every mode runs as from a desktop's menu, with no terminal, but
+// terminal mode: the launch as the program does it, started from a shell in a terminal.
 #include "clientlauncher.h"
 #include "clientprobe.h"
 #include "rdpclient.h"
@@ -33,6 +34,8 @@
 #include <atomic>
 #include <cstdio>
 #include <thread>
+
+#include <cerrno>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -238,6 +241,32 @@ Times timeToSpawned(const QString &program, const QString &rdpFile, Listener &li
     return t;
 }
 
+// Makes this process one that a shell in a terminal would start: a process of a session whose
+// first process holds a terminal, which becomes this one's too. That first process stays behind,
+// holding the terminal open, and ends as this one does. False when no terminal could be had.
+bool startedFromTerminal()
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::setsid() < 0)
+        return false;
+    // A session's first process takes the first terminal it opens.
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_CLOEXEC);
+    if (terminal < 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::close(terminal);
+        ::close(master);
+        return true;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
 void wait(int ms)
 {
     QEventLoop loop;
@@ -250,7 +279,12 @@ void wait(int ms)
 int main(int argc, char **argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    ::setsid();
+    if (argc == 5 && qstrcmp(argv[1], "terminal") == 0) {
+        if (!startedFromTerminal())
+            return 1;
+    } else {
+        ::setsid();
+    }
     QApplication app(argc, argv);
     if (argc != 5)
         return 2;

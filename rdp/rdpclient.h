@@ -23,7 +23,8 @@ bool learnsFromProgram();
 // costs this program no more than telling a stub would.
 QString startStub();
 // Whether this program has a controlling terminal, which a client started from it would share,
-// and put its questions to, unless it is given a session of its own. Looked at once.
+// and put its questions to, unless it is given a session of its own. Looked at once. On Qt 6 that
+// first look lets go of the terminal where that hangs up nothing, and then there is none to share.
 bool sharesTerminal();
 
 // What the platform puts between the client's terminal and the person.

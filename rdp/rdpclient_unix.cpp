@@ -15,6 +15,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -93,8 +94,16 @@ bool sharesTerminal()
         const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             return false;
+        // Where a start copies nothing (Qt 6), let go of it: a client started later then cannot
+        // open it and needs no session of its own, which Qt 6 gives only by a fork. This
+        // program's output still goes to the terminal, and the terminal's keys still reach its
+        // process group. Not as the first process of a session (a terminal that runs this program
+        // itself), whose letting go would hang up the terminal's foreground jobs, this program
+        // among them. Qt 5 forks every start anyway, and its clients come through the stub.
+        const bool keeps =
+            !kPlainStartCopiesNothing || ::getsid(0) == ::getpid() || ::ioctl(fd, TIOCNOTTY) != 0;
         ::close(fd);
-        return true;
+        return keeps;
     }();
     return shares;
 }

@@ -11,8 +11,8 @@ class QProcess;
 // input until it is told what to become, and then becomes the client in place: the process, its
 // pipes and everything connected to them stay. A direct start from this large process costs more
 // while the person waits: Qt 5 forks it, copying its page tables, and Qt 6's vfork start with a
-// session of its own (a child hook) measured slower here than telling a stub. Only a Qt 6 build
-// without a terminal, whose client needs no session, starts it directly (rdpclient::startStub).
+// session of its own (a child hook) measured slower here than telling a stub. A Qt 6 build with no
+// terminal kept, whose client needs no session, starts it directly (rdpclient::startStub).
 //
 // Taking the stub leaves none waiting for a moment; the next one is started after kRestartMs, off
 // the path of the start that took it.

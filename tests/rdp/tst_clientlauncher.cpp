@@ -308,22 +308,27 @@ private slots:
     }
 
     // Whichever way the program starts its client, the client never asks on the terminal the
-    // program was started from. Where there is none, a Qt 6 build starts it directly, with no
-    // session of its own, which would only slow the start; others through the stub, which takes
-    // one.
+    // program was started from. Started from a shell, a Qt 6 build lets go of the terminal first
+    // and then starts its client directly, with no session of its own, which would only slow the
+    // start. Run by the terminal itself, as its session's first process, it keeps the terminal
+    // (letting go would hang it up), and its client comes through the stub, which takes a
+    // session. Qt 5 always starts through the stub.
     void theClientNeverHasTheTerminal_data()
     {
         QTest::addColumn<bool>("terminal");
+        QTest::addColumn<bool>("fromShell");
         QTest::addColumn<QByteArray>("seen");
-        QTest::newRow("started from a terminal") << true << QByteArray("tty none\nleader yes\n");
-        QTest::newRow("started without one")
-            << false
-            << QByteArray(QT_VERSION_MAJOR >= 6 ? "tty none\nleader no\n"
-                                                : "tty none\nleader yes\n");
+        const QByteArray direct =
+            QT_VERSION_MAJOR >= 6 ? "tty none\nleader no\n" : "tty none\nleader yes\n";
+        QTest::newRow("started from a shell in a terminal") << true << true << direct;
+        QTest::newRow("run by the terminal itself")
+            << true << false << QByteArray("tty none\nleader yes\n");
+        QTest::newRow("started without one") << false << false << direct;
     }
     void theClientNeverHasTheTerminal()
     {
         QFETCH(bool, terminal);
+        QFETCH(bool, fromShell);
         QFETCH(QByteArray, seen);
         const QString record = dir.filePath(QStringLiteral("terminal-record"));
         QFile::remove(record);
@@ -331,8 +336,16 @@ private slots:
         SessionProcess p(terminal);
         QVERIFY(p.isSetUp());
         p.setProcessChannelMode(QProcess::ForwardedChannels);
-        p.start(QStringLiteral(LAUNCHPROBE), {writeRdp(dir, "full address:s:desk\r\n")});
+        const QString rdp = writeRdp(dir, "full address:s:desk\r\n");
+        // Not the shell's last command, which it might become.
+        if (fromShell)
+            p.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\"; exit $?"),
+                     QStringLiteral(LAUNCHPROBE), rdp});
+        else
+            p.start(QStringLiteral(LAUNCHPROBE), {rdp});
         QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(readAll(record), seen);
     }
