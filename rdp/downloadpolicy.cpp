@@ -100,6 +100,9 @@ QString failureMessage(Failure failure)
     case Failure::NotAConnectionFile:
         return QCoreApplication::translate("downloadpolicy",
                                            "门户提供的文件不是远程桌面连接文件，请联系管理员。");
+    case Failure::NotSaved:
+        return QCoreApplication::translate("downloadpolicy",
+                                           "远程桌面的连接文件无处保存，请联系管理员。");
     }
     return QString();
 }

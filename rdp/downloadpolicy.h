@@ -49,6 +49,7 @@ enum class Failure
     None,
     Incomplete,         // it ended before the whole file had come
     NotAConnectionFile, // larger than a connection file can be
+    NotSaved,           // no private directory to save it in
 };
 
 // A download refused on request.

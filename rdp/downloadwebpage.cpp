@@ -127,6 +127,7 @@ void DownLoadWebPage::doDownLoadRequested(QWebEngineDownloadItem *item)
     if (directory.isEmpty()) {
         qDebug() << "download refused: no private directory to save the connection file in";
         item->cancel();
+        tellFailure(downloadpolicy::Failure::NotSaved);
         return;
     }
     // A file of its own for each download: a later download must not replace the file an

@@ -108,6 +108,10 @@ Run the client as an ordinary user. An administrator who must run it as root set
         <source>门户提供的文件不是远程桌面连接文件，请联系管理员。</source>
         <translation>The file the portal handed out is not a remote desktop connection file. Please contact your administrator.</translation>
     </message>
+    <message>
+        <source>远程桌面的连接文件无处保存，请联系管理员。</source>
+        <translation>There is no private place to save the remote desktop&apos;s connection file in. Please contact your administrator.</translation>
+    </message>
 </context>
 <context>
     <name>ClientPrompter</name>

@@ -19,6 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 constexpr int kWait = 20000;
 
@@ -57,6 +60,31 @@ QByteArray fileOf(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
 }
+// Sets a variable of this process's environment, and puts it back as it was when it goes.
+class EnvironmentChange
+{
+public:
+    EnvironmentChange(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvironmentChange()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    EnvironmentChange(const EnvironmentChange &) = delete;
+    EnvironmentChange &operator=(const EnvironmentChange &) = delete;
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
 // The page's messages about failed downloads that are on screen.
 QList<QMessageBox *> failureMessages()
 {
@@ -265,6 +293,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!read, kWait);
         runInPortal("document.getElementById('cut').click()");
         QTRY_COMPARE_WITH_TIMEOUT(failureMessages().size(), 1, kWait);
+    }
+
+    // The session's private directory, and the one Qt falls back to in the temporary folder,
+    // planted by another user: Qt uses neither, and nothing is saved.
+    void nowhereToSaveTheFileIsTold()
+    {
+        if (::geteuid() != 0)
+            QSKIP("planting another user's directory needs root");
+        QTemporaryDir temporary;
+        const passwd *user = ::getpwuid(::geteuid());
+        QVERIFY(user);
+        const QString runtime = temporary.filePath(QStringLiteral("runtime"));
+        const QString fallback =
+            temporary.filePath(QStringLiteral("runtime-") + QString::fromLocal8Bit(user->pw_name));
+        for (const QString &planted : {runtime, fallback}) {
+            QVERIFY(QDir().mkdir(planted));
+            QVERIFY(::chown(QFile::encodeName(planted).constData(), 65534, 65534) == 0);
+        }
+        QVERIFY(openPortal("<html><body><a id='d' href='/desk.rdp'>Desktop</a></body></html>"));
+        {
+            const EnvironmentChange runtimeDir("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+            const EnvironmentChange tmpDir("TMPDIR", QFile::encodeName(temporary.path()));
+            QVERIFY(rdpclient::downloadDirectory().isEmpty());
+            runInPortal("document.getElementById('d').click()");
+            QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("no private directory")), kWait);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(failureMessages().size(), 1, kWait);
+        QCOMPARE(failureMessages().first()->text(),
+                 QStringLiteral("远程桌面的连接文件无处保存，请联系管理员。"));
+        QVERIFY(client->starts().isEmpty());
+        QVERIFY(savedFiles().isEmpty());
     }
 
     void eachDownloadHasItsOwnFileUntilItsClientEnds()
