@@ -38,13 +38,13 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 
 # The packaged client starts, finds its client stub where the package put it, and stays up until
-# it is ended. On a terminal (script gives it one): without one, a Qt 6 build starts its clients
-# directly and has no stub.
+# it is ended. As the first process of a terminal's session (script gives it one): started any
+# other way, a Qt 6 build has no terminal to keep, starts its clients directly and has no stub.
 dpkg-deb -x "$deb" "$work/root"
 export XDG_CONFIG_HOME="$work/config"
 stub="$work/root/usr/libexec/skyloft/skyloft-exec"
 set +e
-script -qec "timeout 5 '$work/root/usr/bin/skyloft'" /dev/null </dev/null >/dev/null &
+timeout 5 script -qec "exec '$work/root/usr/bin/skyloft'" /dev/null </dev/null >/dev/null &
 client=$!
 found=0
 for _ in $(seq 40); do
