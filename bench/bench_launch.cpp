@@ -10,9 +10,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,6 +24,7 @@ constexpr int kPortalDelayMs = 500;
 // A start in a web-engine process varies by several ms from one to the next: more rounds than
 // the other benches, for a steadier median.
 constexpr int kRounds = 15;
+const char *const kModes[] = {"launch", "bare", "spawn", "stub", "terminal"};
 
 struct Stats
 {
@@ -83,35 +87,27 @@ int main(int argc, char **argv)
             continue;
         std::map<std::string, std::vector<double>> v;
         for (int round = 0; round < kRounds; ++round) {
-            Run launch, bare, spawn, stub, terminal;
             const QString config = dir.filePath(QStringLiteral("config%1").arg(round));
-            // Alternate which goes first, so neither always meets a warm cache.
-            const bool launcherFirst = round % 2 == 0;
+            // Every mode in every place of the order in turn, and both ways round: none always
+            // meets a warm cache, or what the same mode before it left behind.
+            std::vector<std::string> order(std::begin(kModes), std::end(kModes));
+            std::rotate(order.begin(), order.begin() + round % int(order.size()), order.end());
+            if (round % 2 == 1)
+                std::reverse(order.begin(), order.end());
+            std::map<std::string, Run> runs;
             bool ok = true;
-            if (launcherFirst)
-                ok = runChild("launch", program, rdp, config, launch) &&
-                     runChild("bare", program, rdp, config, bare);
-            else
-                ok = runChild("bare", program, rdp, config, bare) &&
-                     runChild("launch", program, rdp, config, launch);
-            ok = ok && runChild("spawn", program, rdp, config, spawn) &&
-                 runChild("stub", program, rdp, config, stub) &&
-                 runChild("terminal", program, rdp, config, terminal);
+            for (const std::string &mode : order)
+                ok = ok && runChild(mode.c_str(), program, rdp, config, runs[mode]);
             if (!ok) {
                 std::fprintf(stderr, "bench_launch: a round with %s failed\n", name);
                 return 1;
             }
-            const auto keep = [&v](const std::string &kind, const Run &r) {
+            for (const auto &[kind, r] : runs) {
                 v[kind + " first"].push_back(r.first);
                 v[kind + " later"].push_back(r.later);
                 v[kind + " first at server"].push_back(r.firstConnected);
                 v[kind + " later at server"].push_back(r.laterConnected);
-            };
-            keep("launch", launch);
-            keep("bare", bare);
-            keep("spawn", spawn);
-            keep("stub", stub);
-            keep("terminal", terminal);
+            }
         }
         const std::string tag = std::string(" (") + name + ")";
         printRow(("first download of a run to client started" + tag).c_str(),
