@@ -32,10 +32,9 @@
 #endif
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <thread>
-
-#include <cerrno>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
