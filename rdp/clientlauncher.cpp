@@ -242,19 +242,30 @@ namespace {
 struct Prepared
 {
     QStringList options;
-    QString filePath; // the settings copy; empty when none could be written
+    // The file the client reads: the saved file itself, or its settings copy; empty when no copy
+    // could be written.
+    QString filePath;
+    QString ownedFile; // the copy, which goes with the client; empty when there is none
     QString password;
 };
 
-Prepared prepare(const QString &rdpFilePath, rdp::PrivateFile copy)
+// `copy`, the copy's file made ahead, is left open when the client needs no copy: the caller
+// drops it once the client has started, off the path to the start.
+Prepared prepare(const QString &rdpFilePath, rdp::PrivateFile &copy)
 {
-    // Read once: the options and the client's copy come from the same bytes, even if the saved
-    // file changes meanwhile. The translator sees the file as saved; the client gets only its
-    // settings lines.
+    // Read once: the options and what the client is given come from the same bytes. The
+    // translator sees the file as saved; the client gets only its settings lines. A saved file
+    // that holds nothing else is given as it is, which saves writing its copy: it lies where only
+    // this user writes, and nothing writes it once saved.
     const QByteArray content = rdp::readSavedFile(rdpFilePath);
     Prepared p;
     p.options = optionsForHead(content.left(rdp::kFileHeadBytes));
-    p.filePath = rdp::writeSettingsCopy(rdpFilePath, content, std::move(copy));
+    if (rdpFilePath.endsWith(QLatin1String(".rdp")) && rdp::holdsOnlySettings(content)) {
+        p.filePath = rdpFilePath;
+    } else {
+        p.filePath = rdp::writeSettingsCopy(rdpFilePath, content, std::move(copy));
+        p.ownedFile = p.filePath;
+    }
     p.password = gatewayPassword(p.options);
     return p;
 }
@@ -282,8 +293,8 @@ bool startBeforeReading(QProcess *process, const QString &rdpFilePath,
     startWithStream(process, stream, info.program, start);
     if (failedAtOnce(process))
         return true; // said already
-    const Prepared p = prepare(rdpFilePath, std::move(copy));
-    session->setOwned(p.filePath, {p.password});
+    const Prepared p = prepare(rdpFilePath, copy);
+    session->setOwned(p.ownedFile, {p.password});
     prompts.setGatewayPassword(p.password);
     if (p.filePath.isEmpty()) {
         logNoCopy(rdpFilePath);
@@ -309,9 +320,9 @@ QProcess *launchOn(QProcess *process, const QString &rdpFilePath, const ProcessS
             return process;
     }
 
-    const Prepared p = prepare(rdpFilePath, std::move(plan.copy));
+    const Prepared p = prepare(rdpFilePath, plan.copy);
     auto *session = new ClientSession(process, rdpclient::attachPrompts(process, p.password),
-                                      {p.password}, p.filePath);
+                                      {p.password}, p.ownedFile);
     if (p.filePath.isEmpty()) {
         logNoCopy(rdpFilePath);
         failLater(process);

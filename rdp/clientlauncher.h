@@ -34,8 +34,9 @@ constexpr const char *kArgumentsVariable = "SKYLOFT_RDP_ARGS";
 // the session fills scaled to fit: what the client is started with.
 QStringList rdpClientOptions(const QString &rdpFilePath);
 
-// Starts one client for the saved connection file, on a copy of it that holds only its settings
-// lines (removed when the client ends). The process object is a child of `owner`, so destroying
+// Starts one client for the saved connection file, which lies where only this user writes: on the
+// file itself when every line is a setting, otherwise on a copy of its settings lines (removed
+// when the client ends). The process object is a child of `owner`, so destroying
 // the owner ends a client that still runs. When the installed client is still being learned, the
 // start follows once it is known; the GUI does not wait.
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const ProcessStarter &start);

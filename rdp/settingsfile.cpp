@@ -11,7 +11,7 @@ namespace {
 // "name:type:value": the name a letter, then letters, digits, space, "_", "." or "-"; the type i,
 // s or b; no control character but the tab in the value. By hand, not a pattern: a pattern's first
 // compile is most of what the first client start spends here.
-bool isSettingLine(const QString &line)
+bool isSettingLine(QStringView line)
 {
     const auto letter = [](QChar c) {
         return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
@@ -53,14 +53,45 @@ QStringList keptLines(const QString &text)
     return kept;
 }
 
+// The text as settingsLinesOnly reads it: UTF-16 after its mark, otherwise byte for byte.
+QString textOf(const QByteArray &content)
+{
+    if (content.startsWith("\xff\xfe"))
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(content.constData() + 2),
+                                  (content.size() - 2) / 2);
+    // The length given: Qt 5 stops a QByteArray's conversion at its first zero byte.
+    const int skip = content.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    return QString::fromLatin1(content.constData() + skip, content.size() - skip);
+}
+
 } // namespace
+
+bool holdsOnlySettings(const QByteArray &content)
+{
+    // A half character at the end would reach the client as it is, and the copy drops it.
+    if (content.isEmpty() || (content.startsWith("\xff\xfe") && content.size() % 2 != 0))
+        return false;
+    const QString text = textOf(content);
+    const QStringView view(text);
+    int start = 0;
+    while (start < view.size()) {
+        int end = view.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = int(view.size());
+        QStringView line = view.mid(start, end - start);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!isSettingLine(line))
+            return false;
+        start = end + 1;
+    }
+    return start > 0;
+}
 
 QByteArray settingsLinesOnly(const QByteArray &content)
 {
     if (content.startsWith("\xff\xfe")) {
-        const QString text = QString::fromUtf16(
-            reinterpret_cast<const char16_t *>(content.constData() + 2), (content.size() - 2) / 2);
-        const QStringList kept = keptLines(text);
+        const QStringList kept = keptLines(textOf(content));
         if (kept.isEmpty())
             return QByteArray();
         const QString out = kept.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
@@ -73,10 +104,7 @@ QByteArray settingsLinesOnly(const QByteArray &content)
     }
     const bool bom = content.startsWith("\xef\xbb\xbf");
     // Byte for byte otherwise: Latin-1 keeps every byte as it was.
-    // The length given: Qt 5 stops a QByteArray's conversion at its first zero byte.
-    const int skip = bom ? 3 : 0;
-    const QStringList kept =
-        keptLines(QString::fromLatin1(content.constData() + skip, content.size() - skip));
+    const QStringList kept = keptLines(textOf(content));
     if (kept.isEmpty())
         return QByteArray();
     return (bom ? QByteArray("\xef\xbb\xbf") : QByteArray()) +

@@ -12,6 +12,9 @@ namespace rdp {
 // as a command-line option, so a file from the web could otherwise redirect the whole disk or run
 // a program.
 QByteArray settingsLinesOnly(const QByteArray &content);
+// Whether every line is a setting, so that the client may read the file itself: it then gets just
+// what a copy of the settings lines would give it, in the file's own line ends.
+bool holdsOnlySettings(const QByteArray &content);
 
 // Writes the settings lines of the saved file beside it, readable by the user only, under a name
 // ending in ".rdp" (the client tells a file by it). Returns the copy's path, or empty on failure.

@@ -106,8 +106,9 @@ private slots:
     void argumentsAreTheSettingsCopyThenTheOptions()
     {
         StandInClient client;
+        // A line that is no setting, so that the client is given a copy.
         const QString path = writeRdp(dir, "full address:s:desk\r\ngatewayhostname:s:gw\r\n"
-                                           "gatewaypassword:s:Gw-Secret 1\r\n");
+                                           "gatewaypassword:s:Gw-Secret 1\r\n/drive:all,/\r\n");
         QObject owner;
         QProcess *p = launchRdpClient(&owner, path, defaultProcessStarter());
         QCOMPARE(p->parent(), &owner);
@@ -181,7 +182,7 @@ private slots:
     void twoDownloadsStartTwoClientsAndTheOwnerEndsThem()
     {
         StandInClient client;
-        const QString path = writeRdp(dir, "full address:s:desk\r\n");
+        const QString path = writeRdp(dir, "full address:s:desk\r\n/drive:all,/\r\n");
         auto *owner = new QObject;
         QProcess *first = launchRdpClient(owner, path, defaultProcessStarter());
         QProcess *second = launchRdpClient(owner, path, defaultProcessStarter());
@@ -580,6 +581,48 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
     }
 
+    // A saved file of settings alone is the client's own: the copy's file made ahead goes, and
+    // the saved file stays when the client ends, for the page that saved it.
+    void aFileOfSettingsAloneIsGivenAsItIs_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("FreeRDP 2") << QByteArray("2.11.7") << "desk.rdp";
+        QTest::newRow("FreeRDP 3") << QByteArray("3.10.3") << "desk.rdp";
+        // The client tells a connection file by its name; a copy has the name it needs.
+        QTest::newRow("not named as a connection file") << QByteArray("2.11.7") << "desk.txt";
+    }
+    void aFileOfSettingsAloneIsGivenAsItIs()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(QString, name);
+        StandInClient client("exec sleep 600\n", version);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        const bool asItIs = name.endsWith(QLatin1String(".rdp"));
+        ClientProbe::instance()->learn(rdpclient::program());
+        QTRY_VERIFY_WITH_TIMEOUT(ClientProbe::instance()->knows(rdpclient::program()), 10000);
+        LaunchPlan plan = planLaunch(path);
+        const QString reserved = plan.copy.path();
+        QVERIFY(QFile::exists(reserved));
+        const QByteArray content("full address:s:desk\ngatewayhostname:s:gw\nusername:s:a b");
+        {
+            QFile saved(path);
+            QVERIFY(saved.open(QIODevice::WriteOnly));
+            saved.write(content);
+        }
+        auto *owner = new QObject;
+        QProcess *p = launchRdpClient(owner, path, nullptr, std::move(plan));
+        QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, 10000);
+        const QStringList args = client.starts().first();
+        QCOMPARE(args.value(0), asItIs ? path : reserved);
+        QCOMPARE(args.mid(1).filter(QStringLiteral(":gw")).size(), 1); // its gateway, translated
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), asItIs ? 1 : 2);
+        QVERIFY(p->waitForStarted());
+        delete owner;
+        QCOMPARE(readAll(path), content);
+    }
+
     // No copy, no client, whichever way it would have started: one message, and what runs ends.
     void noSettingsCopyNoClient_data()
     {
@@ -871,46 +914,60 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<bool>("whole"); // nothing left out: the client may read the file itself
         QTest::newRow("settings stay")
             << QByteArray("full address:s:desk:3389\r\nscreen mode id:i:2\r\nusername:s:a b\r\n")
-            << QByteArray("full address:s:desk:3389\r\nscreen mode id:i:2\r\nusername:s:a b\r\n");
+            << QByteArray("full address:s:desk:3389\r\nscreen mode id:i:2\r\nusername:s:a b\r\n")
+            << true;
         QTest::newRow("option lines go")
             << QByteArray("full address:s:desk\r\n/drive:everything,/\r\n"
                           "/action-script:/home/other/run\r\n  /drive:x,/\r\n+clipboard\r\n")
-            << QByteArray("full address:s:desk\r\n");
+            << QByteArray("full address:s:desk\r\n") << false;
         QTest::newRow("no type, wrong type, no value separator")
             << QByteArray("full address:desk\r\nfoo:x:1\r\nbar:s\r\ngatewaypassword:s:\r\n")
-            << QByteArray("gatewaypassword:s:\r\n");
+            << QByteArray("gatewaypassword:s:\r\n") << false;
         QTest::newRow("binary and last line without break")
             << QByteArray("password 51:b:01000000D08C\nkdcproxyname:s:kdc")
-            << QByteArray("password 51:b:01000000D08C\r\nkdcproxyname:s:kdc\r\n");
+            << QByteArray("password 51:b:01000000D08C\r\nkdcproxyname:s:kdc\r\n") << true;
         QTest::newRow("control characters in a value")
             << QByteArray("username:s:a\x1b[2Jb\r\ndomain:s:d\tx\r\n")
-            << QByteArray("domain:s:d\tx\r\n");
+            << QByteArray("domain:s:d\tx\r\n") << false;
         QTest::newRow("UTF-8 with byte-order mark")
             << QByteArray("\xef\xbb\xbf"
                           "username:s:\xc3\xa9mile\r\n/drive:a,/\r\n")
             << QByteArray("\xef\xbb\xbf"
-                          "username:s:\xc3\xa9mile\r\n");
+                          "username:s:\xc3\xa9mile\r\n")
+            << false;
         QTest::newRow("name not starting with a letter, or with a foreign character")
             << QByteArray("1st:s:a\r\n_x:s:a\r\nna@me:s:a\r\nna:me:s:a\r\nok 2_.-x:i:1\r\n")
-            << QByteArray("ok 2_.-x:i:1\r\n");
+            << QByteArray("ok 2_.-x:i:1\r\n") << false;
         QTest::newRow("type not i, s or b, or not one letter")
             << QByteArray("a:S:1\r\nb:ss:1\r\nc::s:1\r\nd:x:1\r\ne:b:\r\n")
-            << QByteArray("e:b:\r\n");
+            << QByteArray("e:b:\r\n") << false;
         QTest::newRow("DEL or a carriage return in a value")
             << QByteArray("a:s:x\x7fy\r\nb:s:x\ry\r\nd:s:x~\x80y\r\n")
-            << QByteArray("d:s:x~\x80y\r\n");
+            << QByteArray("d:s:x~\x80y\r\n") << false;
         // A zero byte spoils its own line only; the settings after it stay.
-        QTest::newRow("zero byte")
-            << QByteArray("a:s:x\r\nb:s:x\0y\r\nc:s:z\r\n", 23) << QByteArray("a:s:x\r\nc:s:z\r\n");
-        QTest::newRow("nothing") << QByteArray("/drive:a,/\r\n") << QByteArray();
+        QTest::newRow("zero byte") << QByteArray("a:s:x\r\nb:s:x\0y\r\nc:s:z\r\n", 23)
+                                   << QByteArray("a:s:x\r\nc:s:z\r\n") << false;
+        QTest::newRow("UTF-8 with byte-order mark, settings alone")
+            << QByteArray("\xef\xbb\xbf"
+                          "username:s:\xc3\xa9mile\r\n")
+            << QByteArray("\xef\xbb\xbf"
+                          "username:s:\xc3\xa9mile\r\n")
+            << true;
+        QTest::newRow("blank line between settings")
+            << QByteArray("a:s:x\r\n\r\nb:s:y\r\n") << QByteArray("a:s:x\r\nb:s:y\r\n") << false;
+        QTest::newRow("empty") << QByteArray() << QByteArray() << false;
+        QTest::newRow("nothing") << QByteArray("/drive:a,/\r\n") << QByteArray() << false;
     }
     void settingsLines()
     {
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, kept);
+        QFETCH(bool, whole);
         QCOMPARE(rdp::settingsLinesOnly(file), kept);
+        QCOMPARE(rdp::holdsOnlySettings(file), whole);
     }
 
     void realFilesKeepEverySetting()
@@ -934,6 +991,7 @@ private slots:
                 return out;
             };
             QCOMPARE(lines(rdp::settingsLinesOnly(content)), lines(content));
+            QVERIFY2(rdp::holdsOnlySettings(content), qPrintable(name));
         }
     }
 
@@ -945,9 +1003,14 @@ private slots:
                 out += char(c.unicode() & 0xff), out += char(c.unicode() >> 8);
             return out;
         };
-        QCOMPARE(rdp::settingsLinesOnly(
-                     utf16(QStringLiteral("full address:s:桌面\r\n/drive:x,/\r\naudiomode:i:1"))),
-                 utf16(QStringLiteral("full address:s:桌面\r\naudiomode:i:1\r\n")));
+        const QByteArray mixed =
+            utf16(QStringLiteral("full address:s:桌面\r\n/drive:x,/\r\naudiomode:i:1"));
+        const QByteArray kept = utf16(QStringLiteral("full address:s:桌面\r\naudiomode:i:1\r\n"));
+        QCOMPARE(rdp::settingsLinesOnly(mixed), kept);
+        QVERIFY(!rdp::holdsOnlySettings(mixed));
+        QVERIFY(rdp::holdsOnlySettings(kept));
+        // Half a character at the end, which the copy would leave out.
+        QVERIFY(!rdp::holdsOnlySettings(kept + 'a'));
     }
 
     void theCopyIsPrivate()

@@ -49,7 +49,8 @@ QByteArray clickScript(const QByteArray &href)
            ";a.download='x.rdp';document.body.appendChild(a);a.click();";
 }
 
-// The client is handed a settings-only copy of the saved file, named "<saved name>-XXXXXX.rdp".
+// A saved file with lines other than settings is handed to the client as a copy of its settings,
+// named "<saved name>-XXXXXX.rdp".
 QString savedFileOf(const QString &copy)
 {
     return copy.left(copy.lastIndexOf(QLatin1Char('-'))) + QStringLiteral(".rdp");
@@ -328,7 +329,9 @@ private slots:
 
     void eachDownloadHasItsOwnFileUntilItsClientEnds()
     {
-        portal->route("/a.rdp", TestPortal::attachment("full address:s:a\r\n", "a.rdp"));
+        // One copied, one handed as it is.
+        portal->route("/a.rdp",
+                      TestPortal::attachment("full address:s:a\r\n/drive:all,/\r\n", "a.rdp"));
         portal->route("/b.rdp", TestPortal::attachment("full address:s:b\r\n", "b.rdp"));
         QVERIFY(openPortal("<html><body><a id='a' href='/a.rdp'>A</a><a id='b' href='/b.rdp'>B</a>"
                            "</body></html>"));
@@ -338,9 +341,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 2, kWait);
         const QString firstCopy = client->starts().at(0).value(0);
         const QString first = savedFileOf(firstCopy);
-        const QString second = savedFileOf(client->starts().at(1).value(0));
+        const QString second = client->starts().at(1).value(0);
         QVERIFY(first != second);
-        QCOMPARE(fileOf(first), QByteArray("full address:s:a\r\n"));
+        QCOMPARE(fileOf(first), QByteArray("full address:s:a\r\n/drive:all,/\r\n"));
+        QCOMPARE(fileOf(firstCopy), QByteArray("full address:s:a\r\n"));
         QCOMPARE(fileOf(second), QByteArray("full address:s:b\r\n"));
         QCOMPARE(page->downloadFilePath, second);
         QCOMPARE(QFileInfo(first).absolutePath(),
