@@ -10,6 +10,10 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr int kWriteMs = 2000;
@@ -35,6 +39,45 @@ QString absoluteProgram(const QString &program)
     if (!program.contains(QLatin1Char('/')))
         return QStandardPaths::findExecutable(program);
     return QFileInfo(program).absoluteFilePath();
+}
+
+// The request's body, the environment's entries given as the client is to get them.
+QByteArray requestWith(const QString &program, const QStringList &arguments,
+                       const QByteArrayList &entries)
+{
+    const QString path = absoluteProgram(program);
+    if (path.isEmpty())
+        return QByteArray();
+    QByteArray body;
+    appendLe32(body, quint32(1 + arguments.size()));
+    appendLe32(body, quint32(entries.size()));
+    const QByteArray file = cString(QFile::encodeName(path));
+    // The program's name as a direct start gives it: as it was asked for.
+    body += file + '\0';
+    body += cString(QFile::encodeName(program)) + '\0';
+    for (const QString &a : arguments)
+        body += cString(a.toLocal8Bit()) + '\0';
+    for (const QByteArray &e : entries)
+        body += cString(e) + '\0';
+    QByteArray text("SKX1");
+    appendLe32(text, quint32(body.size()));
+    return text + body;
+}
+
+// This program's environment as a direct start hands it on. On Unix the entries as they are, not
+// through QProcessEnvironment: that costs a hash of every variable on the path to the start, and a
+// value that is no text in the locale's encoding would come out changed.
+QByteArrayList ownEnvironment()
+{
+    QByteArrayList entries;
+#ifdef Q_OS_UNIX
+    for (char **entry = environ; entry && *entry; ++entry)
+        entries << QByteArray(*entry);
+#else
+    for (const QString &e : QProcessEnvironment::systemEnvironment().toStringList())
+        entries << e.toLocal8Bit();
+#endif
+    return entries;
 }
 
 } // namespace
@@ -119,32 +162,18 @@ QProcess *WarmStart::take(QObject *owner)
 QByteArray WarmStart::request(const QString &program, const QStringList &arguments,
                               const QProcessEnvironment &environment)
 {
-    const QString path = absoluteProgram(program);
-    if (path.isEmpty())
-        return QByteArray();
-    const QStringList entries = environment.toStringList();
-    QByteArray body;
-    appendLe32(body, quint32(1 + arguments.size()));
-    appendLe32(body, quint32(entries.size()));
-    const QByteArray file = cString(QFile::encodeName(path));
-    // The program's name as a direct start gives it: as it was asked for.
-    body += file + '\0';
-    body += cString(QFile::encodeName(program)) + '\0';
-    for (const QString &a : arguments)
-        body += cString(a.toLocal8Bit()) + '\0';
-    for (const QString &e : entries)
-        body += cString(e.toLocal8Bit()) + '\0';
-    QByteArray text("SKX1");
-    appendLe32(text, quint32(body.size()));
-    return text + body;
+    QByteArrayList entries;
+    for (const QString &e : environment.toStringList())
+        entries << e.toLocal8Bit();
+    return requestWith(program, arguments, entries);
 }
 
 bool WarmStart::become(QProcess *stub, const QString &program, const QStringList &arguments)
 {
-    const QProcessEnvironment environment = stub->processEnvironment().isEmpty()
-                                                ? QProcessEnvironment::systemEnvironment()
-                                                : stub->processEnvironment();
-    const QByteArray text = request(program, arguments, environment);
+    const QProcessEnvironment environment = stub->processEnvironment();
+    const QByteArray text = environment.isEmpty()
+                                ? requestWith(program, arguments, ownEnvironment())
+                                : request(program, arguments, environment);
     if (text.isEmpty() || stub->state() != QProcess::Running || stub->write(text) != text.size())
         return false;
     // Written now, not when the event loop next comes by: this start is what the person waits

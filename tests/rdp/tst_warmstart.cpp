@@ -122,13 +122,20 @@ private slots:
     void becomeTakesTheProcessEnvironmentOrThisProgramsOwn_data()
     {
         QTest::addColumn<bool>("set");
+        QTest::addColumn<QByteArray>("own");
         QTest::addColumn<QByteArray>("seen");
-        QTest::newRow("set on the process") << true << QByteArray("[from the process][unset]\n");
-        QTest::newRow("none set") << false << QByteArray("[unset][from this program]\n");
+        QTest::newRow("set on the process")
+            << true << QByteArray("from this program") << QByteArray("[from the process][unset]\n");
+        QTest::newRow("none set") << false << QByteArray("from this program")
+                                  << QByteArray("[unset][from this program]\n");
+        // As a direct start would hand it on, byte for byte.
+        QTest::newRow("none set, a value that is no text")
+            << false << QByteArray("a\xff\xfe b") << QByteArray("[unset][a\xff\xfe b]\n");
     }
     void becomeTakesTheProcessEnvironmentOrThisProgramsOwn()
     {
         QFETCH(bool, set);
+        QFETCH(QByteArray, own);
         QFETCH(QByteArray, seen);
         const QString record = dir.filePath(QStringLiteral("env-record"));
         QFile::remove(record);
@@ -138,7 +145,7 @@ private slots:
         auto p = startStub();
         QVERIFY(p);
         // What this program's environment holds when the client is told, not when the stub began.
-        qputenv("SKY_OWN", "from this program");
+        qputenv("SKY_OWN", own);
         if (set) {
             QProcessEnvironment env;
             env.insert(QStringLiteral("SKY_SET"), QStringLiteral("from the process"));
