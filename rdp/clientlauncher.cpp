@@ -107,6 +107,19 @@ void failLater(QProcess *process)
         Qt::QueuedConnection);
 }
 
+// A stub's start: the stub told to become the client.
+void becomeClient(QProcess *stub, const QString &program, const QStringList &arguments,
+                  const QByteArrayList &addedEnvironment)
+{
+    if (WarmStart::become(stub, program, arguments, addedEnvironment))
+        return;
+    // The stub is gone or deaf: what the person hears is that the client did not start, not that
+    // a process of ours ended.
+    qDebug().noquote() << "rdp client stub could not be told the client";
+    failLater(stub);
+    stub->kill();
+}
+
 // The arguments for a known client: the copy, then the options in its dialect and only those it
 // offers.
 QStringList clientArguments(const rdpclient::ClientInfo &info, const QString &filePath,
@@ -200,14 +213,23 @@ void startClient(QProcess *process, ClientSession *session, const rdpclient::Cli
     // A stub has its descriptors already: through one, FreeRDP 3 reads them from a variable that
     // only this user (and root) can read in /proc/<pid>/environ. The gateway password is on no
     // command line either way.
+    const QString option =
+        QStringLiteral("/args-from:env:") + QString::fromLatin1(kArgumentsVariable);
+    if (!direct) {
+        // Put on top of the environment by the stub's request itself: this program's own is not
+        // turned into a QProcessEnvironment and back on the path to the start.
+        becomeClient(process, info.program, {option},
+                     {QByteArray(kArgumentsVariable) + '=' + argumentLines(arguments)});
+        logArguments(info, arguments);
+        return;
+    }
     QProcessEnvironment env = process->processEnvironment().isEmpty()
                                   ? QProcessEnvironment::systemEnvironment()
                                   : process->processEnvironment();
     env.insert(QString::fromLatin1(kArgumentsVariable),
                QString::fromLocal8Bit(argumentLines(arguments)));
     process->setProcessEnvironment(env);
-    start(process, info.program,
-          {QStringLiteral("/args-from:env:") + QString::fromLatin1(kArgumentsVariable)});
+    start(process, info.program, {option});
     logArguments(info, arguments);
 }
 
@@ -374,13 +396,7 @@ QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart 
     return launchOn(
         stub, rdpFilePath,
         [](QProcess *process, const QString &program, const QStringList &arguments) {
-            if (WarmStart::become(process, program, arguments))
-                return;
-            // The stub is gone or deaf: what the person hears is that the client did
-            // not start, not that a process of ours ended.
-            qDebug().noquote() << "rdp client stub could not be told the client";
-            failLater(process);
-            process->kill();
+            becomeClient(process, program, arguments, {});
         },
         false, std::move(plan));
 }

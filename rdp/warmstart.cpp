@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -62,6 +64,14 @@ QByteArray requestWith(const QString &program, const QStringList &arguments,
     QByteArray text("SKX1");
     appendLe32(text, quint32(body.size()));
     return text + body;
+}
+
+QByteArrayList entriesOf(const QProcessEnvironment &environment)
+{
+    QByteArrayList entries;
+    for (const QString &e : environment.toStringList())
+        entries << e.toLocal8Bit();
+    return entries;
 }
 
 // This program's environment as a direct start hands it on. On Unix the entries as they are, not
@@ -162,18 +172,22 @@ QProcess *WarmStart::take(QObject *owner)
 QByteArray WarmStart::request(const QString &program, const QStringList &arguments,
                               const QProcessEnvironment &environment)
 {
-    QByteArrayList entries;
-    for (const QString &e : environment.toStringList())
-        entries << e.toLocal8Bit();
-    return requestWith(program, arguments, entries);
+    return requestWith(program, arguments, entriesOf(environment));
 }
 
-bool WarmStart::become(QProcess *stub, const QString &program, const QStringList &arguments)
+bool WarmStart::become(QProcess *stub, const QString &program, const QStringList &arguments,
+                       const QByteArrayList &added)
 {
     const QProcessEnvironment environment = stub->processEnvironment();
-    const QByteArray text = environment.isEmpty()
-                                ? requestWith(program, arguments, ownEnvironment())
-                                : request(program, arguments, environment);
+    QByteArrayList entries = environment.isEmpty() ? ownEnvironment() : entriesOf(environment);
+    for (const QByteArray &entry : added) {
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&name](const QByteArray &e) { return e.startsWith(name); }),
+                      entries.end());
+        entries << entry;
+    }
+    const QByteArray text = requestWith(program, arguments, entries);
     if (text.isEmpty() || stub->state() != QProcess::Running || stub->write(text) != text.size())
         return false;
     // Written now, not when the event loop next comes by: this start is what the person waits

@@ -39,8 +39,10 @@ public:
     static QByteArray request(const QString &program, const QStringList &arguments,
                               const QProcessEnvironment &environment);
     // Tells a taken stub to become `program`, with the stub's process environment when one was
-    // set and this program's own otherwise. Returns once the request is written.
-    static bool become(QProcess *stub, const QString &program, const QStringList &arguments);
+    // set and this program's own otherwise, and `added` ("NAME=value" each) on top of it. Returns
+    // once the request is written.
+    static bool become(QProcess *stub, const QString &program, const QStringList &arguments,
+                       const QByteArrayList &added = {});
 
     static constexpr int kRestartMs = 1000;
 

@@ -123,25 +123,42 @@ private slots:
     {
         QTest::addColumn<bool>("set");
         QTest::addColumn<QByteArray>("own");
-        QTest::addColumn<QByteArray>("seen");
+        QTest::addColumn<QByteArrayList>("added");
+        QTest::addColumn<QByteArray>("seen"); // then how many SKY_OWN the client has
         QTest::newRow("set on the process")
-            << true << QByteArray("from this program") << QByteArray("[from the process][unset]\n");
-        QTest::newRow("none set") << false << QByteArray("from this program")
-                                  << QByteArray("[unset][from this program]\n");
+            << true << QByteArray("from this program") << QByteArrayList()
+            << QByteArray("[from the process][unset] 0\n");
+        QTest::newRow("none set") << false << QByteArray("from this program") << QByteArrayList()
+                                  << QByteArray("[unset][from this program] 1\n");
         // As a direct start would hand it on, byte for byte.
         QTest::newRow("none set, a value that is no text")
-            << false << QByteArray("a\xff\xfe b") << QByteArray("[unset][a\xff\xfe b]\n");
+            << false << QByteArray("a\xff\xfe b") << QByteArrayList()
+            << QByteArray("[unset][a\xff\xfe b] 1\n");
+        QTest::newRow("added over this program's own")
+            << false << QByteArray("from this program") << QByteArrayList{"SKY_OWN=added\xff"}
+            << QByteArray("[unset][added\xff] 1\n");
+        QTest::newRow("added to the process's")
+            << true << QByteArray("from this program")
+            << QByteArrayList{"SKY_OWN=added", "SKY_SET=also added"}
+            << QByteArray("[also added][added] 1\n");
     }
     void becomeTakesTheProcessEnvironmentOrThisProgramsOwn()
     {
         QFETCH(bool, set);
         QFETCH(QByteArray, own);
+        QFETCH(QByteArrayList, added);
         QFETCH(QByteArray, seen);
         const QString record = dir.filePath(QStringLiteral("env-record"));
         QFile::remove(record);
         const QString client = dir.filePath(QStringLiteral("env-client"));
-        writeScript(client,
-                    "echo \"[${SKY_SET-unset}][${SKY_OWN-unset}]\" > '" + record.toUtf8() + "'\n");
+        // SKY_OWN as the client's own start found it, not as the shell took it in: its first
+        // entry, as getenv gives it, and how many there are.
+        writeScript(client, "export LC_ALL=C\n"
+                            "own=$(tr '\\0' '\\n' < /proc/$$/environ | grep '^SKY_OWN=')\n"
+                            "first=$(printf '%s\\n' \"$own\" | head -n 1 | sed 's/^SKY_OWN=//')\n"
+                            "count=$(printf '%s' \"$own\" | grep -c '^SKY_OWN=')\n"
+                            "echo \"[${SKY_SET-unset}][${first:-unset}] $count\" > '" +
+                                record.toUtf8() + "'\n");
         auto p = startStub();
         QVERIFY(p);
         // What this program's environment holds when the client is told, not when the stub began.
@@ -151,7 +168,7 @@ private slots:
             env.insert(QStringLiteral("SKY_SET"), QStringLiteral("from the process"));
             p->setProcessEnvironment(env);
         }
-        QVERIFY(WarmStart::become(p.get(), client, {}));
+        QVERIFY(WarmStart::become(p.get(), client, {}, added));
         QVERIFY(p->waitForFinished(5000));
         qunsetenv("SKY_OWN");
         QCOMPARE(readAll(record), seen);
