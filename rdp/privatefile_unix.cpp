@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rdp {
@@ -16,18 +15,18 @@ QByteArray readWholeFile(const QString &path)
     if (fd < 0)
         return QByteArray();
     QByteArray bytes;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size < (1 << 30))
-        bytes.reserve(int(st.st_size) + 1);
-    // To the end, not to the size it had: it may still grow.
+    // To the end, not to a size asked for first: it may still grow. A short read of a file is its
+    // end, which saves a connection file the call that would find it.
     char chunk[16384];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0) {
+        if (n > 0)
             bytes.append(chunk, int(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
+        if (n > 0 && size_t(n) == sizeof chunk)
+            continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
     }
     ::close(fd);
     return bytes;

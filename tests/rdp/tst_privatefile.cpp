@@ -39,7 +39,8 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("zero bytes inside") << QByteArray("a\0b\r\nc", 6);
-        // More than one read's worth.
+        // One read's worth, then more than one.
+        QTest::newRow("16384 bytes") << QByteArray(16383, 'x').append("e");
         QTest::newRow("40000 bytes") << QByteArray(40000, 'x').append("end");
     }
     void readsTheWholeFile()
