@@ -345,7 +345,7 @@ int main(int argc, char **argv)
         if (&t != times)
             wait(kLaterMs);
         // As the download page does, when the download begins.
-        LaunchPlan plan = bare || spawn ? LaunchPlan{} : planLaunch(rdpFile);
+        LaunchPlan plan = bare || spawn ? LaunchPlan{} : planLaunch(rdpFile, warm);
         wait(kDownloadMs);
         if (spawn) {
             t = timeToSpawned(program, rdpFile, listener);

@@ -302,22 +302,18 @@ void logNoCopy(const QString &rdpFilePath)
 // A known FreeRDP 3 started on its own: the client runs first and loads while its file is read,
 // translated and copied, then reads its arguments from a stream that nothing else sees. False when
 // no stream can be had; nothing has started then.
-bool startBeforeReading(QProcess *process, const QString &rdpFilePath,
+bool startBeforeReading(QProcess *process, ClientSession *session, const QString &rdpFilePath,
                         const rdpclient::ClientInfo &info, const ProcessStarter &start,
                         rdp::PrivateFile &copy)
 {
     rdpclient::ArgumentStream stream;
     if (!stream.isOpen())
         return false;
-    // Before the start: it sets the output channels, and hears a start that fails at once.
-    const rdpclient::Prompts prompts = rdpclient::attachPrompts(process, QString());
-    auto *session = new ClientSession(process, prompts, {}, QString());
     startWithStream(process, stream, info.program, start);
     if (failedAtOnce(process))
         return true; // said already
     const Prepared p = prepare(rdpFilePath, copy);
-    session->setOwned(p.ownedFile, {p.password});
-    prompts.setGatewayPassword(p.password);
+    session->fileRead(p.ownedFile, p.password);
     if (p.filePath.isEmpty()) {
         logNoCopy(rdpFilePath);
         failLater(process);
@@ -330,21 +326,27 @@ bool startBeforeReading(QProcess *process, const QString &rdpFilePath,
     return true;
 }
 
-QProcess *launchOn(QProcess *process, const QString &rdpFilePath, const ProcessStarter &start,
-                   bool direct, LaunchPlan plan)
+// What looks after the client, on its process before the start: it sets the output channels,
+// and hears a start that fails at once.
+ClientSession *attachSession(QProcess *process)
+{
+    return new ClientSession(process, rdpclient::attachPrompts(process, QString()), {}, QString());
+}
+
+QProcess *launchOn(QProcess *process, ClientSession *session, const QString &rdpFilePath,
+                   const ProcessStarter &start, bool direct, LaunchPlan plan)
 {
     ClientProbe *probe = ClientProbe::instance();
     const QString program = plan.program;
     if (direct && probe->knows(program)) {
         const rdpclient::ClientInfo info = probe->info(program);
         if (!info.program.isEmpty() && info.majorVersion >= 3 &&
-            startBeforeReading(process, rdpFilePath, info, start, plan.copy))
+            startBeforeReading(process, session, rdpFilePath, info, start, plan.copy))
             return process;
     }
 
     const Prepared p = prepare(rdpFilePath, plan.copy);
-    auto *session = new ClientSession(process, rdpclient::attachPrompts(process, p.password),
-                                      {p.password}, p.ownedFile);
+    session->fileRead(p.ownedFile, p.password);
     if (p.filePath.isEmpty()) {
         logNoCopy(rdpFilePath);
         failLater(process);
@@ -372,29 +374,43 @@ QProcess *launchOn(QProcess *process, const QString &rdpFilePath, const ProcessS
 
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const ProcessStarter &start)
 {
-    return launchOn(new ClientProcess(owner, rdpclient::sharesTerminal()), rdpFilePath, start, true,
-                    {rdpclient::program(), {}});
+    auto *process = new ClientProcess(owner, rdpclient::sharesTerminal());
+    return launchOn(process, attachSession(process), rdpFilePath, start, true,
+                    {rdpclient::program(), {}, {}, nullptr});
 }
 
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm)
 {
-    return launchRdpClient(owner, rdpFilePath, warm, {rdpclient::program(), {}});
+    return launchRdpClient(owner, rdpFilePath, warm, {rdpclient::program(), {}, {}, nullptr});
 }
 
-LaunchPlan planLaunch(const QString &rdpFilePath)
+LaunchPlan planLaunch(const QString &rdpFilePath, const WarmStart *warm)
 {
-    return {rdpclient::program(), rdp::reserveSettingsCopy(rdpFilePath)};
+    LaunchPlan plan{rdpclient::program(), rdp::reserveSettingsCopy(rdpFilePath), {}, nullptr};
+    if (!warm || !warm->startsStubs()) {
+        plan.process.reset(new ClientProcess(nullptr, rdpclient::sharesTerminal()));
+        plan.session = attachSession(plan.process.get());
+    }
+    return plan;
 }
 
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm,
                           LaunchPlan plan)
 {
+    if (plan.process) {
+        QProcess *process = plan.process.release();
+        process->setParent(owner);
+        return launchOn(process, plan.session, rdpFilePath, defaultProcessStarter(), true,
+                        std::move(plan));
+    }
     QProcess *stub = warm ? warm->take(owner) : nullptr;
-    if (!stub)
-        return launchOn(new ClientProcess(owner, rdpclient::sharesTerminal()), rdpFilePath,
-                        defaultProcessStarter(), true, std::move(plan));
+    if (!stub) {
+        auto *process = new ClientProcess(owner, rdpclient::sharesTerminal());
+        return launchOn(process, attachSession(process), rdpFilePath, defaultProcessStarter(), true,
+                        std::move(plan));
+    }
     return launchOn(
-        stub, rdpFilePath,
+        stub, attachSession(stub), rdpFilePath,
         [](QProcess *process, const QString &program, const QStringList &arguments) {
             becomeClient(process, program, arguments, {});
         },

@@ -2,13 +2,15 @@
 
 #include "privatefile.h"
 
+#include <QProcess>
 #include <QSet>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class ClientSession;
 class QObject;
-class QProcess;
 class WarmStart;
 
 // The process-start seam: the default opens the process for reading and writing and returns at
@@ -45,13 +47,17 @@ QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const Proc
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm);
 // What a start needs before the file it starts on: chosen as a download begins, a few ms before
 // its file is there. Finding the client program reads the settings, and making the settings
-// copy's file is the slow part of writing it on a disk. Dropped unused, it leaves no file.
+// copy's file is the slow part of writing it on a disk. A start that no stub of `warm` (or none)
+// will take gets its process, and what looks after it, made then too. Dropped unused, it leaves
+// no file and starts nothing.
 struct LaunchPlan
 {
     QString program;
     rdp::PrivateFile copy;
+    std::unique_ptr<QProcess> process;
+    ClientSession *session = nullptr; // the process's child; set with it
 };
-LaunchPlan planLaunch(const QString &rdpFilePath);
+LaunchPlan planLaunch(const QString &rdpFilePath, const WarmStart *warm);
 // The same as with `warm` alone, for a plan made beforehand.
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm,
                           LaunchPlan plan);

@@ -70,10 +70,12 @@ void ClientSession::onError(QProcess::ProcessError error)
     tell(ClientExit::message(ClientExit::Reason::Failed));
 }
 
-void ClientSession::setOwned(const QString &ownedFile, const QStringList &secrets)
+void ClientSession::fileRead(const QString &ownedFile, const QString &gatewayPassword)
 {
     m_ownedFile = ownedFile;
-    m_secrets = secrets;
+    m_secrets = QStringList{gatewayPassword};
+    if (m_prompts.setGatewayPassword)
+        m_prompts.setGatewayPassword(gatewayPassword);
 }
 
 void ClientSession::notFound()

@@ -24,8 +24,10 @@ public:
                   QString ownedFile);
     ~ClientSession() override;
 
-    // For a client started before its connection file was read: what is known once it has been.
-    void setOwned(const QString &ownedFile, const QStringList &secrets);
+    // For a client looked after from before its connection file was read: once it has been, the
+    // file that goes with the client, and the gateway password that the prompts answer with and
+    // the log masks.
+    void fileRead(const QString &ownedFile, const QString &gatewayPassword);
     // No client program was found: the person is told, the file goes.
     void notFound();
 

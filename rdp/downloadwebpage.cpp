@@ -156,7 +156,7 @@ void DownLoadWebPage::doDownLoadRequested(QWebEngineDownloadItem *item)
     });
     connect(item, webcompat::downloadFinished, this,
             [this, guarded, path] { finishDownload(guarded, path); });
-    m_plans[path] = planLaunch(path);
+    m_plans[path] = planLaunch(path, WarmStart::instance());
     item->accept();
 }
 
@@ -189,7 +189,8 @@ void DownLoadWebPage::finishDownload(QWebEngineDownloadItem *item, const QString
         return;
     }
     // Every accepted download has its plan; finding the program again is only the fallback.
-    startClient(path, planned ? std::move(planned.mapped()) : LaunchPlan{rdpclient::program(), {}});
+    startClient(path, planned ? std::move(planned.mapped())
+                              : LaunchPlan{rdpclient::program(), {}, {}, nullptr});
 }
 
 void DownLoadWebPage::startClient(const QString &path, LaunchPlan plan)

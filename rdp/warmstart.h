@@ -27,6 +27,8 @@ public:
     // The one the download page takes its clients from, with the stub this installation carries.
     static WarmStart *instance();
 
+    // Whether it ever has a stub: false for an empty stub program.
+    bool startsStubs() const { return !m_stub.isEmpty(); }
     // Starts a stub unless one waits already.
     void prepare();
     bool isReady() const;

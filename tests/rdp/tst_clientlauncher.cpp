@@ -550,35 +550,67 @@ private slots:
 
     // The copy's file made as the download began is the one the client gets, filled, and no
     // other is made.
+    // A start that no stub will take has its process made ahead too, and that is the client's.
     void aPlannedStartFillsTheFileMadeAhead_data()
     {
         QTest::addColumn<QByteArray>("version");
-        QTest::newRow("FreeRDP 2") << QByteArray("2.11.7");
-        QTest::newRow("FreeRDP 3") << QByteArray("3.10.3");
+        QTest::addColumn<bool>("stub");
+        QTest::newRow("FreeRDP 2") << QByteArray("2.11.7") << false;
+        QTest::newRow("FreeRDP 3") << QByteArray("3.10.3") << false;
+        QTest::newRow("FreeRDP 2 through a stub") << QByteArray("2.11.7") << true;
+        QTest::newRow("FreeRDP 3 through a stub") << QByteArray("3.10.3") << true;
     }
     void aPlannedStartFillsTheFileMadeAhead()
     {
         QFETCH(QByteArray, version);
+        QFETCH(bool, stub);
         StandInClient client("exec sleep 600\n", version);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("desk.rdp"));
         ClientProbe::instance()->learn(rdpclient::program());
         QTRY_VERIFY_WITH_TIMEOUT(ClientProbe::instance()->knows(rdpclient::program()), 10000);
-        LaunchPlan plan = planLaunch(path);
+        WarmStart warm(stub ? QStringLiteral(SKYLOFT_EXEC_STUB) : QString());
+        warm.prepare();
+        QTRY_COMPARE_WITH_TIMEOUT(warm.isReady(), stub, 5000);
+        LaunchPlan plan = planLaunch(path, &warm);
         const QString reserved = plan.copy.path();
         QVERIFY(QFile::exists(reserved));
         QCOMPARE(plan.program, rdpclient::program());
+        QCOMPARE(bool(plan.process), !stub);
+        QCOMPARE(bool(plan.session), !stub);
+        const QProcess *planned = plan.process.get();
         {
             QFile saved(path);
             QVERIFY(saved.open(QIODevice::WriteOnly));
             saved.write("full address:s:desk\r\n/drive:all,/\r\n");
         }
         QObject owner;
-        launchRdpClient(&owner, path, nullptr, std::move(plan));
+        QProcess *p = launchRdpClient(&owner, path, &warm, std::move(plan));
+        QCOMPARE(p->parent(), &owner);
+        if (!stub)
+            QCOMPARE(p, planned);
+        QVERIFY(!warm.isReady()); // a stub that waits is taken; none waits otherwise
         QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, 10000);
         QCOMPARE(client.starts().first().value(0), reserved);
         QCOMPARE(readAll(reserved), QByteArray("full address:s:desk\r\n"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+    }
+
+    void anUnusedPlanStartsNothingAndLeavesNoFile()
+    {
+        StandInClient client("exec sleep 600\n");
+        QTemporaryDir folder;
+        {
+            const LaunchPlan plan =
+                planLaunch(folder.filePath(QStringLiteral("desk.rdp")), nullptr);
+            QVERIFY(plan.process && plan.session);
+            QCOMPARE(plan.process->state(), QProcess::NotRunning);
+            QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+        }
+        QTest::qWait(100);
+        QVERIFY(client.starts().isEmpty());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
+        QVERIFY(!exitMessage()); // nothing to tell the person
     }
 
     // A saved file of settings alone is the client's own: the copy's file made ahead goes, and
@@ -602,7 +634,7 @@ private slots:
         const bool asItIs = name.endsWith(QLatin1String(".rdp"));
         ClientProbe::instance()->learn(rdpclient::program());
         QTRY_VERIFY_WITH_TIMEOUT(ClientProbe::instance()->knows(rdpclient::program()), 10000);
-        LaunchPlan plan = planLaunch(path);
+        LaunchPlan plan = planLaunch(path, nullptr);
         const QString reserved = plan.copy.path();
         QVERIFY(QFile::exists(reserved));
         const QByteArray content("full address:s:desk\ngatewayhostname:s:gw\nusername:s:a b");
