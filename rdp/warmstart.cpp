@@ -84,8 +84,7 @@ QByteArrayList ownEnvironment()
     for (char **entry = environ; entry && *entry; ++entry)
         entries << QByteArray(*entry);
 #else
-    for (const QString &e : QProcessEnvironment::systemEnvironment().toStringList())
-        entries << e.toLocal8Bit();
+    entries = entriesOf(QProcessEnvironment::systemEnvironment());
 #endif
     return entries;
 }
