@@ -375,13 +375,17 @@ QProcess *launchOn(QProcess *process, ClientSession *session, const QString &rdp
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const ProcessStarter &start)
 {
     auto *process = new ClientProcess(owner, rdpclient::sharesTerminal());
-    return launchOn(process, attachSession(process), rdpFilePath, start, true,
-                    {rdpclient::program(), {}, {}, nullptr});
+    return launchOn(process, attachSession(process), rdpFilePath, start, true, programOnlyPlan());
 }
 
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm)
 {
-    return launchRdpClient(owner, rdpFilePath, warm, {rdpclient::program(), {}, {}, nullptr});
+    return launchRdpClient(owner, rdpFilePath, warm, programOnlyPlan());
+}
+
+LaunchPlan programOnlyPlan()
+{
+    return {rdpclient::program(), {}, {}, nullptr};
 }
 
 LaunchPlan planLaunch(const QString &rdpFilePath, const WarmStart *warm)

@@ -58,6 +58,8 @@ struct LaunchPlan
     ClientSession *session = nullptr; // the process's child; set with it
 };
 LaunchPlan planLaunch(const QString &rdpFilePath, const WarmStart *warm);
+// A plan that only names the client program: nothing is made ahead.
+LaunchPlan programOnlyPlan();
 // The same as with `warm` alone, for a plan made beforehand.
 QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, WarmStart *warm,
                           LaunchPlan plan);

@@ -189,8 +189,7 @@ void DownLoadWebPage::finishDownload(QWebEngineDownloadItem *item, const QString
         return;
     }
     // Every accepted download has its plan; finding the program again is only the fallback.
-    startClient(path, planned ? std::move(planned.mapped())
-                              : LaunchPlan{rdpclient::program(), {}, {}, nullptr});
+    startClient(path, planned ? std::move(planned.mapped()) : programOnlyPlan());
 }
 
 void DownLoadWebPage::startClient(const QString &path, LaunchPlan plan)

@@ -41,15 +41,33 @@ bool isSettingLine(QStringView line)
     return true;
 }
 
+// Each line in turn, its CR dropped, until `take` returns false; nothing after a last line end.
+// False when `take` stopped it.
+template <typename Take> bool eachLine(QStringView text, Take take)
+{
+    int start = 0;
+    while (start < text.size()) {
+        int end = int(text.indexOf(QLatin1Char('\n'), start));
+        if (end < 0)
+            end = int(text.size());
+        QStringView line = text.mid(start, end - start);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!take(line))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 QStringList keptLines(const QString &text)
 {
     QStringList kept;
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    eachLine(text, [&kept](QStringView line) {
         if (isSettingLine(line))
-            kept << line;
-    }
+            kept << line.toString();
+        return true;
+    });
     return kept;
 }
 
@@ -72,20 +90,7 @@ bool holdsOnlySettings(const QByteArray &content)
     if (content.isEmpty() || (content.startsWith("\xff\xfe") && content.size() % 2 != 0))
         return false;
     const QString text = textOf(content);
-    const QStringView view(text);
-    int start = 0;
-    while (start < view.size()) {
-        int end = view.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = int(view.size());
-        QStringView line = view.mid(start, end - start);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (!isSettingLine(line))
-            return false;
-        start = end + 1;
-    }
-    return start > 0;
+    return !text.isEmpty() && eachLine(text, [](QStringView line) { return isSettingLine(line); });
 }
 
 QByteArray settingsLinesOnly(const QByteArray &content)
