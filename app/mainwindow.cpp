@@ -24,6 +24,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
@@ -197,23 +198,21 @@ void MainWindow::buildLoginForm()
     topRow->addWidget(configButton);
     topRow->addWidget(languageCombo);
     topRow->addSpacerItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Minimum));
-    auto *userRow = new QHBoxLayout;
-    userRow->addStretch(0);
-    userRow->addWidget(userEdit);
-    userRow->addWidget(autoLoginCheck);
-    userRow->addStretch(0);
-    auto *passwordRow = new QHBoxLayout;
-    passwordRow->addStretch(0);
-    passwordRow->addWidget(passwordEdit);
-    passwordRow->addWidget(rememberCheck);
-    passwordRow->addStretch(0);
+    // One grid for both rows, so that the two fields and the two check boxes line up whatever
+    // the texts' widths in either language.
+    auto *fields = new QGridLayout;
+    fields->setColumnStretch(0, 1);
+    fields->setColumnStretch(3, 1);
+    fields->addWidget(userEdit, 0, 1);
+    fields->addWidget(autoLoginCheck, 0, 2);
+    fields->addWidget(passwordEdit, 1, 1);
+    fields->addWidget(rememberCheck, 1, 2);
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addStretch(0);
     buttonRow->addWidget(loginButton);
     buttonRow->addStretch(0);
     auto *form = new QVBoxLayout;
-    form->addLayout(userRow);
-    form->addLayout(passwordRow);
+    form->addLayout(fields);
     form->addLayout(buttonRow);
     auto *page = new QVBoxLayout;
     page->addLayout(topRow);
@@ -224,6 +223,13 @@ void MainWindow::buildLoginForm()
     loginPage = new QWidget(this);
     setCentralWidget(loginPage);
     loginPage->setLayout(page);
+    // What a person fills in first, then the button that acts on it, then the options.
+    setTabOrder(userEdit, passwordEdit);
+    setTabOrder(passwordEdit, loginButton);
+    setTabOrder(loginButton, autoLoginCheck);
+    setTabOrder(autoLoginCheck, rememberCheck);
+    setTabOrder(rememberCheck, configButton);
+    setTabOrder(configButton, languageCombo);
     showLockedSettings();
 }
 
@@ -443,8 +449,24 @@ void MainWindow::buildPortalLayers()
     pageStack->addWidget(loginPage);
     pageStack->addWidget(portalView);
     pageStack->addWidget(loadingPage);
+    // The stack lowers each widget it takes in: put the layers back in their order, the login
+    // page at the bottom and the loading layer on top.
+    portalView->raise();
+    loadingPage->raise();
     setCentralWidget(stackHost);
     loginPage->show();
+    coverLoginPage(true);
+}
+
+// While the portal is up the form under it takes no click, no Tab and no focus.
+void MainWindow::coverLoginPage(bool covered)
+{
+    loginPage->setEnabled(!covered);
+    if (covered)
+        return;
+    if (!isActiveWindow())
+        activateWindow();
+    (userEdit->text().isEmpty() ? userEdit : passwordEdit)->setFocus();
 }
 
 // Starts the web engine while the identity check is under way: the layers are built with the view
@@ -465,6 +487,8 @@ void MainWindow::warmPortal()
     // waits for that.
     disconnect(portalView, SIGNAL(loadFinished(bool)), this, SLOT(finishedWeb()));
     portalView->load(QUrl(QStringLiteral("about:blank")));
+    // The form stays in use until the check has passed.
+    loginPage->setEnabled(true);
     // Moving the login page into the stack took the focus from whatever the person was in.
     if (focused)
         focused->setFocus();
@@ -474,6 +498,7 @@ void MainWindow::revealWarmPortal()
 {
     portalWarm = false;
     connect(portalView, SIGNAL(loadFinished(bool)), this, SLOT(finishedWeb()));
+    coverLoginPage(true);
     portalView->show();
     if (loadingPage) {
         loadingPage->show();
@@ -539,6 +564,8 @@ void MainWindow::finishedWeb()
     busyIndicator = nullptr;
     delete loadingPage;
     loadingPage = nullptr;
+    if (portalView)
+        portalView->setFocus();
 }
 
 void MainWindow::releasePortal()
@@ -561,6 +588,16 @@ void MainWindow::releasePortal()
 void MainWindow::doExit()
 {
     releasePortal();
+    // An exit before the first load ended leaves no spinner over the form.
+    if (busyIndicator) {
+        delete busyIndicator;
+        busyIndicator = nullptr;
+    }
+    if (loadingPage) {
+        delete loadingPage;
+        loadingPage = nullptr;
+    }
+    coverLoginPage(false);
 }
 
 // ---- watcher context --------------------------------------------------------------------------

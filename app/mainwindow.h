@@ -118,6 +118,7 @@ private:
     void applyPortalLoad(const PortalLoad &load);
     void connectPageNotifications();
     void releasePortal();
+    void coverLoginPage(bool covered);
     bool pageShowsPortalOrigin() const;
     PortalHooks &pageHooks();
 

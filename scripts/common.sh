@@ -2,6 +2,7 @@
 # shellcheck shell=bash
 
 SKYLOFT_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR_SET="${BUILD_DIR:-}"
 BUILD_DIR="${BUILD_DIR:-$SKYLOFT_ROOT/build}"
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev qtwebengine5-dev libqt5webchannel5-dev
@@ -34,7 +35,7 @@ else
     export SKYLOFT_TEST_FREERDP=3
 fi
 RUN_PACKAGES=(xvfb xauth "${FREERDP_PACKAGES[@]}" openssl fonts-wqy-zenhei dbus gnome-keyring)
-TEST_PACKAGES=(dbus-x11 libsecret-tools "clang-$CLANG_VERSION" "libclang-rt-$CLANG_VERSION-dev" x11-utils imagemagick lintian dpkg-dev file desktop-file-utils x11-xserver-utils)
+TEST_PACKAGES=(dbus-x11 libsecret-tools "clang-$CLANG_VERSION" "libclang-rt-$CLANG_VERSION-dev" x11-utils xdotool openbox imagemagick lintian dpkg-dev file desktop-file-utils x11-xserver-utils)
 
 # The format check and the Windows check: mingw-w64, and wine for the sealing core's test.
 TEST_PACKAGES+=(clang-format g++-mingw-w64-x86-64 wine wine64)
@@ -98,7 +99,10 @@ add_backports() {
 }
 
 build_skyloft() {
-    cmake -S "$SKYLOFT_ROOT" -B "$BUILD_DIR" -G Ninja "$@"
+    # A build directory made by hand keeps the generator it was made with.
+    local generator=(-G Ninja)
+    [ ! -f "$BUILD_DIR/CMakeCache.txt" ] || generator=()
+    cmake -S "$SKYLOFT_ROOT" -B "$BUILD_DIR" "${generator[@]}" "$@"
     cmake --build "$BUILD_DIR" -j"$(nproc)"
 }
 
