@@ -86,7 +86,7 @@ int loginFieldWidth(int screenWidth)
 MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewController *host)
     : QMainWindow(parent), hostBridge(host), webHelper(host), terminalFiles(files),
       hooks(scriptRunner, watcher, *host,
-            {controlData, portalOrigin, shieldWebContentChecking, lastPageContentSize,
+            {controlData, portalOrigins, shieldWebContentChecking, lastPageContentSize,
              shieldWebContentTimer},
             hookFilesOf(files))
 {
@@ -112,7 +112,7 @@ MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewContr
 
     webHelper.setAddresses(
         [this] { return portalView && portalView->page() ? portalView->page()->url() : QUrl(); },
-        [this] { return portalOrigin; });
+        [this](const QUrl &url) { return portalOrigins.contains(url); });
     hooks.setErrorBox([](const QString &title, const QString &text) {
         QMessageBox::about(nullptr, title, text);
     });
@@ -403,7 +403,7 @@ void MainWindow::buildPortalLayers()
 
     portalView = new QWebEngineView(this);
     downloadPage = new DownLoadWebPage(this);
-    downloadPage->setPortalAddress([this] { return portalOrigin; });
+    downloadPage->setPortalOrigins(&portalOrigins);
     downloadPage->setKnownSecrets([this] {
         return QStringList{passwordEdit->text(), controlData.password,
                            hostBridge->controlData().password};
@@ -529,9 +529,11 @@ void MainWindow::applyPortalLoad(const PortalLoad &load)
         qDebug().noquote() << line;
     if (load.kind == PortalLoad::Nothing || !portalView)
         return;
-    // The bridge answers the origin the page is sent to, loaded or navigated by script.
+    // The bridge answers the origin the page is sent to, loaded or navigated by script, and those
+    // its server's redirects lead to or an administrator lists.
     const QUrl url(load.url, QUrl::TolerantMode);
-    portalOrigin = url;
+    portalOrigins.open(url,
+                       parsePortalOrigins(readSystemClientConfig(QStringLiteral("portalorigins"))));
     if (load.kind == PortalLoad::LoadUrl) {
         portalView->load(url);
     } else {
@@ -643,7 +645,7 @@ QString MainWindow::portalHost()
 
 bool MainWindow::pageShowsPortalOrigin() const
 {
-    return portalView && portalView->page() && sameOrigin(portalView->page()->url(), portalOrigin);
+    return portalView && portalView->page() && portalOrigins.contains(portalView->page()->url());
 }
 
 // ---- host window commands ---------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "ifeaturetokenwatchercontext.h"
 #include "portaladdress.h"
 #include "portalhooks.h"
+#include "portalorigins.h"
 #include "scriptrunner.h"
 #include "urldialog.h"
 #include "webhelper.h"
@@ -151,7 +152,7 @@ private:
     ControlData controlData;
 
     TerminalFiles terminalFiles;
-    QUrl portalOrigin;
+    PortalOrigins portalOrigins;
     QWebChannel *pageChannel = nullptr;
     PageEvents *pageEvents = nullptr;
     QPointer<DownLoadWebPage> notifiedPage;

@@ -155,9 +155,8 @@ void PortalHooks::documentComing()
     if (found)
         source += QStringLiteral("try{(0,eval)(%1);}catch(e){}").arg(jsStringLiteral(inject));
     source += QStringLiteral("try{localStorage.autoConnect='%1';}catch(e){}").arg(jsEscape(value));
-    page->setDocumentScript(
-        QStringLiteral("(function(){if(location.origin!==%1)return;%2})();")
-            .arg(jsStringLiteral(serialisedOrigin(m_state.portalOrigin)), source));
+    page->setDocumentScript(QStringLiteral("(function(){%1%2})();")
+                                .arg(portalOriginTest(m_state.portalOrigins), source));
     if (!found && m_errorBox) {
         // Not inside the engine's navigation: the box runs an event loop of its own.
         ErrorBox box = m_errorBox;
@@ -221,7 +220,7 @@ void PortalHooks::rendererGone(bool crashed)
 
 bool PortalHooks::pageIsPortal() const
 {
-    return m_runner.page() && sameOrigin(m_runner.page()->url(), m_state.portalOrigin);
+    return m_runner.page() && m_state.portalOrigins.contains(m_runner.page()->url());
 }
 
 QString PortalHooks::pageSource()
@@ -239,7 +238,7 @@ QVariant PortalHooks::evaluate(const QString &script)
     ++m_scriptMark;
     const QString stamped = QStringLiteral("window[%1]=%2;")
                                 .arg(jsStringLiteral(kMarkName), QString::number(m_scriptMark));
-    return m_runner.wait(originGuardedScript(m_state.portalOrigin, stamped, script)).value;
+    return m_runner.wait(portalGuardedScript(m_state.portalOrigins, stamped, script)).value;
 }
 
 void PortalHooks::click(const QString &name)
@@ -254,8 +253,8 @@ void PortalHooks::click(const QString &name)
             : QStringLiteral("document.getElementById(%1)").arg(jsStringLiteral(name));
     // A page replaced since the fill (a reload on its way while it was sent) has empty fields:
     // pressing there would post them. The watcher finds the new page's form and fills it first.
-    m_runner.run(originGuardedScript(
-        m_state.portalOrigin,
+    m_runner.run(portalGuardedScript(
+        m_state.portalOrigins, QString(),
         QStringLiteral("(function(){if(window[%1]!==%2)return; var e=%3; if(e) e.click();})();")
             .arg(jsStringLiteral(kMarkName), QString::number(m_scriptMark), finder)));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "portalorigins.h"
+
 #include "controldata.h"
 #include "featuretokenwatcher.h"
 #include "scriptrunner.h"
@@ -24,8 +26,8 @@ struct HookFiles
 // The window's state that the hooks read and change; the window owns all of it.
 struct HookState
 {
-    const ControlData &session; // the window's copy of the host's record
-    const QUrl &portalOrigin;   // where the portal was opened
+    const ControlData &session;         // the window's copy of the host's record
+    const PortalOrigins &portalOrigins; // where the portal is
     bool &shieldWebContentChecking;
     int &lastPageContentSize;
     QTimer &shieldWebContentTimer;

@@ -7,7 +7,7 @@
 
 bool WebHelper::callerIsPortal() const
 {
-    return m_page && m_portal && sameOrigin(m_page(), m_portal());
+    return m_page && m_portal && m_portal(m_page());
 }
 
 bool WebHelper::allowed() const

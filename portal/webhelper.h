@@ -16,12 +16,13 @@ class WebHelper : public QObject
 
 public:
     using Address = std::function<QUrl()>;
+    using PortalTest = std::function<bool(const QUrl &)>;
     explicit WebHelper(WebViewController *host, QObject *parent = nullptr)
         : QObject(parent), m_host(host)
     {
     }
-    // Where the shown page is now, and the address the portal was opened at.
-    void setAddresses(Address page, Address portal)
+    // Where the shown page is now, and whether an address is of the portal's origins.
+    void setAddresses(Address page, PortalTest portal)
     {
         m_page = std::move(page);
         m_portal = std::move(portal);
@@ -40,5 +41,5 @@ private:
     bool allowed() const;
     WebViewController *m_host;
     Address m_page;
-    Address m_portal;
+    PortalTest m_portal;
 };

@@ -33,9 +33,10 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 
 Verdict judge(const Download &download)
 {
-    if (!isWeb(download.portal))
+    if (!download.portal.isOpen())
         return Verdict::NoPortal;
-    if (!downloadpolicy::sameOrigin(download.url, download.portal))
+    const QUrl origin = effectiveOrigin(download.url);
+    if (!isWeb(origin) || !download.portal.contains(origin))
         return Verdict::ForeignAddress;
     if (exceedsConnectionFileSize(download.totalBytes))
         return Verdict::TooLarge;
@@ -43,12 +44,67 @@ Verdict judge(const Download &download)
     if (download.initiators.isEmpty() && !blob)
         return Verdict::UnknownInitiator;
     for (const QUrl &initiator : download.initiators) {
+        // A request without an origin is this program's own only for the very address it
+        // loaded; from anywhere else it is a sandboxed or data: document choosing the file.
+        if (!isWeb(initiator)) {
+            if (download.url != download.portal.loaded())
+                return Verdict::OpaqueInitiator;
+            continue;
+        }
         // Any other origin asking for the same address taints it: which request became this
         // download cannot be told apart.
-        if (!initiator.isEmpty() && !downloadpolicy::sameOrigin(initiator, download.portal))
+        if (!download.portal.contains(initiator))
             return Verdict::ForeignInitiator;
     }
     return Verdict::Accept;
+}
+
+bool StartBudget::take(qint64 nowMs)
+{
+    while (!m_starts.isEmpty() && nowMs - m_starts.first() >= kWindowMs)
+        m_starts.removeFirst();
+    if (m_starts.size() >= kStarts)
+        return false;
+    m_starts << nowMs;
+    return true;
+}
+
+QString originForLog(const QUrl &url)
+{
+    const QUrl origin = effectiveOrigin(url);
+    if (isWeb(origin))
+        return serialisedOrigin(origin);
+    // data:, about: and the like: the scheme says enough, the rest may be the file itself.
+    return url.scheme().isEmpty() ? QStringLiteral("(no address)")
+                                  : url.scheme() + QLatin1Char(':');
+}
+
+QString refusalMessage(Verdict verdict, const QUrl &url)
+{
+    switch (verdict) {
+    case Verdict::ForeignAddress:
+        return QCoreApplication::translate(
+                   "downloadpolicy",
+                   "门户中的远程桌面连接文件来自 %1，不是门户自己的地址，因此未被打开。"
+                   "如果该地址可信，管理员可以在系统设置 portalorigins 中允许它。")
+            .arg(originForLog(url));
+    case Verdict::ForeignInitiator:
+    case Verdict::UnknownInitiator:
+    case Verdict::OpaqueInitiator:
+        return QCoreApplication::translate(
+                   "downloadpolicy",
+                   "门户页面中另一个来源的内容请求了远程桌面连接文件（%1），因此未被打开。"
+                   "如果该来源可信，管理员可以在系统设置 portalorigins 中允许它。")
+            .arg(originForLog(url));
+    case Verdict::TooMany:
+        return QCoreApplication::translate(
+            "downloadpolicy", "短时间内门户请求打开的远程桌面过多，其余的未被打开。请稍后再试。");
+    case Verdict::Accept:
+    case Verdict::NoPortal:
+    case Verdict::TooLarge:
+        break;
+    }
+    return QString();
 }
 
 QString describe(Verdict verdict)
@@ -64,8 +120,12 @@ QString describe(Verdict verdict)
         return QStringLiteral("a document of another origin asked for it");
     case Verdict::UnknownInitiator:
         return QStringLiteral("no request from the portal asked for it");
+    case Verdict::OpaqueInitiator:
+        return QStringLiteral("a document without an origin asked for it");
     case Verdict::TooLarge:
         return QStringLiteral("it is larger than a connection file can be");
+    case Verdict::TooMany:
+        return QStringLiteral("more connection files than a person opens in a minute");
     }
     return QString();
 }

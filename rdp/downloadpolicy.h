@@ -1,5 +1,7 @@
 #pragma once
 
+#include "portalorigins.h"
+
 #include <QList>
 #include <QUrl>
 
@@ -23,22 +25,44 @@ enum class Verdict
     ForeignAddress,   // the file comes from another origin
     ForeignInitiator, // a document of another origin asked for it
     UnknownInitiator, // nobody seen asking for it
-    TooLarge
+    OpaqueInitiator,  // a document without an origin (sandboxed, data:) asked for it
+    TooLarge,
+    TooMany // more clients than a person opens in a while
 };
 
 struct Download
 {
     QUrl url;
-    QUrl portal;
+    PortalOrigins portal;
     // Origins of the documents seen asking for this address since its last download; an empty
-    // entry is the application's own request. A blob: address never reaches the network, so none
-    // are seen for it.
+    // entry is a request without an origin: the application's own load, or a sandboxed or data:
+    // document. A blob: address never reaches the network, so none are seen for it.
     QList<QUrl> initiators;
     qint64 totalBytes = -1; // -1: not known yet
 };
 
 Verdict judge(const Download &download);
 QString describe(Verdict verdict);
+// What the person reads about a refused download, in the UI's language; empty where the
+// refusal is no business of theirs (no portal yet) or is told otherwise (size).
+QString refusalMessage(Verdict verdict, const QUrl &url);
+// How an address appears in the log and the messages: its origin, never its path's data or its
+// query.
+QString originForLog(const QUrl &url);
+
+// Connection files accepted from one portal page in a while: a person opens a desktop or two; a
+// page that hands out more is not the person asking.
+class StartBudget
+{
+public:
+    static constexpr int kStarts = 4;
+    static constexpr qint64 kWindowMs = 60 * 1000;
+    // Whether one more may start now; when it may, it is counted.
+    bool take(qint64 nowMs);
+
+private:
+    QList<qint64> m_starts;
+};
 bool exceedsConnectionFileSize(qint64 bytes);
 
 // Why a download the portal handed out gave no connection file, as the person is told it. Only

@@ -10,6 +10,7 @@
 #include "settings.h"
 #include "warmstart.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,9 @@ DownLoadWebPage::DownLoadWebPage(QObject *parent)
     m_interceptor->lendAddress(this, [this] { return portalAddress(); });
     connect(shared, &QWebEngineProfile::downloadRequested, this,
             &DownLoadWebPage::doDownLoadRequested);
+    // Once a document is in, whatever it does next (a script's or a meta refresh's navigation,
+    // which the engine also calls a redirect) is the document's, not its server's.
+    connect(this, &QWebEnginePage::urlChanged, this, [this] { m_inPortalLoad = false; });
 }
 
 DownLoadWebPage::~DownLoadWebPage()
@@ -90,11 +94,6 @@ bool DownLoadWebPage::isExitAddress(const QUrl &url)
     return url.toString().endsWith(QLatin1String("abouttovari"), Qt::CaseInsensitive);
 }
 
-void DownLoadWebPage::setPortalAddress(AddressSource portal)
-{
-    m_portal = std::move(portal);
-}
-
 void DownLoadWebPage::doDownLoadRequested(QWebEngineDownloadItem *item)
 {
     // The profile is shared: another page's downloads are not this page's to take.
@@ -109,18 +108,23 @@ void DownLoadWebPage::doDownLoadRequested(QWebEngineDownloadItem *item)
             break;
         }
     }
-    const QUrl portal = portalAddress();
     downloadpolicy::Download request;
     request.url = item->url();
-    request.portal = portal;
+    if (m_origins)
+        request.portal = *m_origins;
     request.initiators = m_interceptor->takeInitiators(item->url());
     request.totalBytes = item->totalBytes();
-    const downloadpolicy::Verdict verdict = downloadpolicy::judge(request);
+    downloadpolicy::Verdict verdict = downloadpolicy::judge(request);
+    if (verdict == downloadpolicy::Verdict::Accept &&
+        !m_budget.take(QDateTime::currentMSecsSinceEpoch()))
+        verdict = downloadpolicy::Verdict::TooMany;
     if (verdict != downloadpolicy::Verdict::Accept) {
+        // The origin only: a data: address is the whole file, a query may hold anything.
         qDebug().noquote() << "download refused:" << downloadpolicy::describe(verdict) << "-"
-                           << item->url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+                           << downloadpolicy::originForLog(item->url());
         item->cancel();
         tellFailure(downloadpolicy::failureOf(verdict));
+        tellRefusal(verdict, item->url());
         return;
     }
     const QString directory = rdpclient::downloadDirectory();
@@ -236,11 +240,24 @@ bool DownLoadWebPage::certificateError(const QWebEngineCertificateError &error)
     return accepted;
 }
 
-bool DownLoadWebPage::acceptNavigationRequest(const QUrl &url, QWebEnginePage::NavigationType, bool)
+bool DownLoadWebPage::acceptNavigationRequest(const QUrl &url, QWebEnginePage::NavigationType type,
+                                              bool isMainFrame)
 {
     if (isExitAddress(url)) {
         emit exitFromPage();
         return false;
+    }
+    if (isMainFrame && m_origins) {
+        // Only the server's redirects of the load this program asked for say where the portal
+        // is; a navigation the page's script or a frame starts says nothing.
+        if (type == QWebEnginePage::NavigationTypeRedirect) {
+            if (m_inPortalLoad)
+                m_origins->reached(url);
+        } else {
+            m_inPortalLoad = type == QWebEnginePage::NavigationTypeTyped &&
+                             url.adjusted(QUrl::RemoveFragment) ==
+                                 m_origins->loaded().adjusted(QUrl::RemoveFragment);
+        }
     }
     return true;
 }
@@ -257,6 +274,19 @@ void DownLoadWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel lev
                                                       : "info";
     qCDebug(lcPageConsole).noquote()
         << pageconsole::formatMessage(QLatin1String(name), message, lineNumber, sourceId, secrets);
+}
+
+void DownLoadWebPage::tellRefusal(downloadpolicy::Verdict verdict, const QUrl &url)
+{
+    const QString text = downloadpolicy::refusalMessage(verdict, url);
+    // Once a page: a page that keeps asking must not bury the person in boxes.
+    if (text.isEmpty() || m_refusalTold)
+        return;
+    m_refusalTold = true;
+    auto *box = new QMessageBox(QMessageBox::Warning, ClientExit::title(), text);
+    box->setObjectName(QStringLiteral("downloadRefusalMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
 }
 
 void DownLoadWebPage::tellFailure(downloadpolicy::Failure failure)

@@ -33,9 +33,10 @@ public:
     // knows a portal page is coming.
     static void startEngine();
 
-    // The address the portal was opened at: its origin alone may hand out connection files, and
-    // its query is what the page must keep to itself. Without one, every download is refused.
-    void setPortalAddress(AddressSource portal);
+    // Where the portal is: its origins alone may hand out connection files, and the address it
+    // was loaded at has the query the page must keep to itself. Without one, every download is
+    // refused. The page adds the origins its own load's redirects reach.
+    void setPortalOrigins(PortalOrigins *origins) { m_origins = origins; }
     // Passwords known to the application, hidden wherever the page's console messages show them.
     void setKnownSecrets(SecretsSource secrets) { m_secrets = std::move(secrets); }
 
@@ -59,13 +60,18 @@ protected:
                                   int lineNumber, const QString &sourceId) override;
 
 private:
-    QUrl portalAddress() const { return m_portal ? m_portal() : QUrl(); }
+    QUrl portalAddress() const { return m_origins ? m_origins->loaded() : QUrl(); }
     void finishDownload(QWebEngineDownloadItem *item, const QString &path);
     void startClient(const QString &path, LaunchPlan plan);
     void releaseFile(const QString &path);
     void tellFailure(downloadpolicy::Failure failure);
+    void tellRefusal(downloadpolicy::Verdict verdict, const QUrl &url);
 
-    AddressSource m_portal;
+    PortalOrigins *m_origins = nullptr;
+    // The main frame is in the load this program started, so its redirects are the portal's.
+    bool m_inPortalLoad = false;
+    bool m_refusalTold = false;
+    downloadpolicy::StartBudget m_budget;
     SecretsSource m_secrets;
     PortalRequestInterceptor *m_interceptor = nullptr;
     // Files of downloads still running, and of clients not yet ended; each goes with its owner.

@@ -101,6 +101,11 @@ bool isClientConfigLocked(const QString &key)
     return SystemFile().lockedKeys().contains(key);
 }
 
+QString readSystemClientConfig(const QString &key)
+{
+    return SystemFile().settings().value(key).toStringList().join(QLatin1Char(','));
+}
+
 QString readClientConfig(const QString &key, const QString &defaultValue)
 {
     QString value;

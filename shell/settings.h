@@ -17,6 +17,9 @@ QString readClientConfig(const QString &key, const QString &defaultValue = QStri
 // (the stored one then stays).
 bool writeClientConfig(const QString &key, const QString &value);
 bool isClientConfigLocked(const QString &key);
+// A key of the system-wide file alone, for what only an administrator may say; a list ("a, b")
+// comes joined by commas.
+QString readSystemClientConfig(const QString &key);
 QString readPublishDate();
 
 // A login stores the remembered password from the form. A field the person left alone that

@@ -64,9 +64,16 @@ private:
     std::unique_ptr<StandInClient> client;
     std::unique_ptr<QTemporaryDir> session;
     std::unique_ptr<QProcess> skyloft;
-    QString mainWindow;
+    QString mainWindowSeen;
     QString shots;
     int shotNumber = 0;
+
+    // The main window as it is now: Qt 6 makes the window anew when the web view comes in.
+    QString mainWindow() const
+    {
+        const QStringList ids = windows(kMainTitle);
+        return ids.isEmpty() ? mainWindowSeen : ids.last();
+    }
 
     void shot(const QString &name, const QImage &image)
     {
@@ -77,7 +84,7 @@ private:
     }
     QImage shotOfMain(const QString &name)
     {
-        const QImage image = picture(mainWindow);
+        const QImage image = picture(mainWindow());
         shot(name, image);
         return image;
     }
@@ -109,9 +116,9 @@ private:
         skyloft->setStandardOutputFile(QProcess::nullDevice());
         skyloft->start(QStringLiteral(SKYLOFT_EXE), QStringList());
         QVERIFY(skyloft->waitForStarted());
-        mainWindow = waitForWindow(kMainTitle, kStartWait);
-        QVERIFY2(!mainWindow.isEmpty(), "the login window did not come up");
-        QVERIFY2(waitFor([this] { return focusedWindow() == mainWindow; }, kWait),
+        mainWindowSeen = waitForWindow(kMainTitle, kStartWait);
+        QVERIFY2(!mainWindowSeen.isEmpty(), "the login window did not come up");
+        QVERIFY2(waitFor([this] { return focusedWindow() == mainWindow(); }, kWait),
                  "the login window did not get the keyboard");
         shotOfMain(QStringLiteral("login"));
     }
@@ -131,7 +138,7 @@ private:
         QImage last;
         const bool up = waitFor(
             [&] {
-                last = picture(mainWindow);
+                last = picture(mainWindow());
                 return portalOnTop(last);
             },
             kWait);
@@ -143,7 +150,7 @@ private:
         QImage last;
         const bool back = waitFor(
             [&] {
-                last = picture(mainWindow);
+                last = picture(mainWindow());
                 return share(last, kPortalArea, kPortalColour) < 0.05;
             },
             kWait);
@@ -166,7 +173,7 @@ private slots:
     void initTestCase()
     {
         if (!haveTools())
-            QSKIP("xdotool and xprop are needed to walk the program");
+            QSKIP("xdotool, xprop and ImageMagick's import are needed to walk the program");
         wm = std::make_unique<WindowManager>();
         QVERIFY2(wm->start(), "no window manager (openbox) could be started");
     }
@@ -199,7 +206,7 @@ private slots:
             QFile::copy(config.filePath(log), shots + QStringLiteral("/skyloft-") + log);
         client.reset();
         portal.reset();
-        mainWindow.clear();
+        mainWindowSeen.clear();
         waitForNoWindow(kMainTitle, 5000);
     }
 
@@ -246,7 +253,7 @@ private slots:
     {
         portal->setAnswerDelay("/", 2500);
         startSkyloft(portalSettings());
-        const QImage login = picture(mainWindow);
+        const QImage login = picture(mainWindow());
         type(QStringLiteral("walker"));
         key(QStringLiteral("Return"));
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/").size(), 1, kWait);
@@ -255,7 +262,7 @@ private slots:
         const QRect centre(298, 145, 40, 40);
         const bool spinning = waitFor(
             [&] {
-                loading = picture(mainWindow);
+                loading = picture(mainWindow());
                 return reddish(loading, centre) > 0.03;
             },
             2000);
@@ -272,7 +279,7 @@ private slots:
         client = std::make_unique<StandInClient>();
         startSkyloft(portalSettings());
         logIn();
-        click(mainWindow, kDeskLink);
+        click(mainWindow(), kDeskLink);
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/desktop.rdp").size(), 1, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 1, kWait);
         // The client is given the portal's file.
@@ -287,9 +294,9 @@ private slots:
     {
         startSkyloft(portalSettings());
         logIn();
-        click(mainWindow, kLogoutLink);
+        click(mainWindow(), kLogoutLink);
         QVERIFY(waitForLoginForm());
-        QCOMPARE(focusedWindow(), mainWindow);
+        QCOMPARE(focusedWindow(), mainWindow());
         key(QStringLiteral("Return"));
         QTRY_COMPARE_WITH_TIMEOUT(identityChecks(), 2, kWait);
         QVERIFY(waitForPortal());
@@ -301,7 +308,7 @@ private slots:
         startSkyloft(portalSettings());
         logIn();
         for (int round = 2; round <= 20; ++round) {
-            click(mainWindow, kLogoutLink);
+            click(mainWindow(), kLogoutLink);
             QVERIFY2(waitForLoginForm(), qPrintable(QStringLiteral("round %1").arg(round)));
             key(QStringLiteral("Return"));
             QTRY_COMPARE_WITH_TIMEOUT(identityChecks(), round, kWait);
@@ -339,7 +346,7 @@ private slots:
         shot(QStringLiteral("server-typed"), picture(dialog));
         key(QStringLiteral("Return"));
         QVERIFY(waitForNoWindow(kServerDialogTitle, kWait));
-        QVERIFY(waitFor([this] { return focusedWindow() == mainWindow; }, kWait));
+        QVERIFY(waitFor([this] { return focusedWindow() == mainWindow(); }, kWait));
         // Back in the form: Shift+Tab from Config to the Login button.
         for (int i = 0; i < 3; ++i)
             key(QStringLiteral("shift+Tab"));
@@ -376,7 +383,7 @@ private slots:
         shot(QStringLiteral("error-box"), picture(box));
         key(QStringLiteral("Return"));
         QVERIFY(waitForNoWindow(kErrorTitle, kWait));
-        QVERIFY(waitFor([this] { return focusedWindow() == mainWindow; }, kWait));
+        QVERIFY(waitFor([this] { return focusedWindow() == mainWindow(); }, kWait));
         shotOfMain(QStringLiteral("after-error"));
         key(QStringLiteral("Return"));
         box = waitForWindow(kErrorTitle, kWait);
@@ -402,7 +409,7 @@ private slots:
         client = std::make_unique<StandInClient>(kAskingClient);
         startSkyloft(portalSettings());
         logIn();
-        click(mainWindow, kDeskLink);
+        click(mainWindow(), kDeskLink);
         const QString dialog = waitForWindow(kCertificateTitle, kWait);
         QVERIFY2(!dialog.isEmpty(), "no certificate question");
         QVERIFY(waitFor([&] { return focusedWindow() == dialog; }, kWait));

@@ -9,7 +9,11 @@ namespace {
 struct Fixture
 {
     ControlData session;
-    QUrl origin = QUrl(QStringLiteral("https://portal.test/"));
+    PortalOrigins origin = [] {
+        PortalOrigins o;
+        o.open(QUrl(QStringLiteral("https://portal.test/")));
+        return o;
+    }();
     bool shielded = false;
     int lastLength = 0;
     QTimer shieldTimer;
@@ -176,8 +180,9 @@ private slots:
         QCOMPARE(f.page.scripts.size(), reached ? 2 : 0);
         // What is sent checks the origin again in the page, where it runs.
         for (const QString &s : f.page.scripts)
-            QVERIFY2(s.contains(QStringLiteral("location.origin!==\"https://portal.test\"")),
-                     qPrintable(s));
+            QVERIFY2(
+                s.contains(QStringLiteral("[\"https://portal.test\"].indexOf(location.origin)<0")),
+                qPrintable(s));
     }
 
     void documentScript_data()

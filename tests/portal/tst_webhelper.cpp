@@ -1,3 +1,4 @@
+#include "pageorigin.h"
 #include "webhelper.h"
 #include "webviewcontroller.h"
 
@@ -26,7 +27,8 @@ private slots:
         QFETCH(QString, portal);
         WebViewController host;
         WebHelper helper(&host);
-        helper.setAddresses([page] { return QUrl(page); }, [portal] { return QUrl(portal); });
+        helper.setAddresses([page] { return QUrl(page); },
+                            [portal](const QUrl &url) { return sameOrigin(url, QUrl(portal)); });
         QSignalSpy submits(&helper, &WebHelper::onFormSubmit);
         QSignalSpy reports(&host, &WebViewController::report);
         helper.formSubmit();

@@ -59,6 +59,7 @@ private slots:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("portal");
+        QTest::addColumn<QStringList>("reached"); // by the load's redirects, or listed
         QTest::addColumn<QStringList>("initiators");
         QTest::addColumn<qint64>("total");
         QTest::addColumn<Verdict>("verdict");
@@ -66,46 +67,109 @@ private slots:
         const QString self = QStringLiteral("https://portal.example:8443/");
         const QString frame = QStringLiteral("https://frame.example/");
         const QString p = kPortal.toString();
+        const QStringList none;
         QTest::newRow("portal's link")
-            << desk << p << QStringList{self} << qint64(-1) << Verdict::Accept;
+            << desk << p << none << QStringList{self} << qint64(-1) << Verdict::Accept;
         QTest::newRow("application's own load")
-            << desk << p << QStringList{QString()} << qint64(100) << Verdict::Accept;
+            << p << p << none << QStringList{QString()} << qint64(100) << Verdict::Accept;
+        QTest::newRow("no origin asking for another address")
+            << desk << p << none << QStringList{QString()} << qint64(100)
+            << Verdict::OpaqueInitiator;
+        QTest::newRow("sandboxed document beside the portal's")
+            << desk << p << none << QStringList{self, QStringLiteral("null")} << qint64(100)
+            << Verdict::OpaqueInitiator;
         QTest::newRow("at the size limit")
-            << desk << p << QStringList{self} << qint64(512 * 1024) << Verdict::Accept;
-        QTest::newRow("one byte over")
-            << desk << p << QStringList{self} << qint64(512 * 1024 + 1) << Verdict::TooLarge;
+            << desk << p << none << QStringList{self} << qint64(512 * 1024) << Verdict::Accept;
+        QTest::newRow("one byte over") << desk << p << none << QStringList{self}
+                                       << qint64(512 * 1024 + 1) << Verdict::TooLarge;
         QTest::newRow("no portal yet")
-            << desk << QString() << QStringList{self} << qint64(-1) << Verdict::NoPortal;
+            << desk << QString() << none << QStringList{self} << qint64(-1) << Verdict::NoPortal;
         QTest::newRow("frame's own file")
-            << "https://frame.example/evil.rdp" << p << QStringList{frame} << qint64(-1)
+            << "https://frame.example/evil.rdp" << p << none << QStringList{frame} << qint64(-1)
             << Verdict::ForeignAddress;
         QTest::newRow("portal's file asked for by a frame")
-            << desk << p << QStringList{frame} << qint64(-1) << Verdict::ForeignInitiator;
-        QTest::newRow("asked for by both")
-            << desk << p << QStringList{self, frame} << qint64(-1) << Verdict::ForeignInitiator;
+            << desk << p << none << QStringList{frame} << qint64(-1) << Verdict::ForeignInitiator;
+        QTest::newRow("asked for by both") << desk << p << none << QStringList{self, frame}
+                                           << qint64(-1) << Verdict::ForeignInitiator;
         QTest::newRow("nobody asked")
-            << desk << p << QStringList() << qint64(-1) << Verdict::UnknownInitiator;
-        QTest::newRow("portal's blob") << "blob:https://portal.example:8443/6f1e" << p
+            << desk << p << none << QStringList() << qint64(-1) << Verdict::UnknownInitiator;
+        QTest::newRow("portal's blob") << "blob:https://portal.example:8443/6f1e" << p << none
                                        << QStringList() << qint64(-1) << Verdict::Accept;
-        QTest::newRow("frame's blob") << "blob:https://frame.example/6f1e" << p << QStringList()
+        QTest::newRow("frame's blob") << "blob:https://frame.example/6f1e" << p << none
+                                      << QStringList() << qint64(-1) << Verdict::ForeignAddress;
+        QTest::newRow("sandboxed document's blob") << "blob:null/6f1e" << p << none << QStringList()
+                                                   << qint64(-1) << Verdict::ForeignAddress;
+        QTest::newRow("data address") << "data:application/x-rdp,x" << p << none << QStringList()
                                       << qint64(-1) << Verdict::ForeignAddress;
-        QTest::newRow("data address") << "data:application/x-rdp,x" << p << QStringList()
-                                      << qint64(-1) << Verdict::ForeignAddress;
+        // Loaded as plain http, the portal's server sent it on to https.
+        const QString plain = QStringLiteral("http://portal.example/");
+        QTest::newRow("where the load was redirected")
+            << desk << plain << QStringList{self} << QStringList{self} << qint64(-1)
+            << Verdict::Accept;
+        QTest::newRow("without that redirect")
+            << desk << plain << none << QStringList{self} << qint64(-1) << Verdict::ForeignAddress;
+        const QString broker = QStringLiteral("https://portal.example:9443/b/desk.rdp");
+        QTest::newRow("listed broker's file from the portal")
+            << broker << p << QStringList{QStringLiteral("https://portal.example:9443")}
+            << QStringList{self} << qint64(-1) << Verdict::Accept;
+        QTest::newRow("unlisted broker's file")
+            << broker << p << none << QStringList{self} << qint64(-1) << Verdict::ForeignAddress;
     }
     void judge()
     {
         QFETCH(QString, url);
         QFETCH(QString, portal);
+        QFETCH(QStringList, reached);
         QFETCH(QStringList, initiators);
         QFETCH(qint64, total);
         QFETCH(Verdict, verdict);
         downloadpolicy::Download d;
         d.url = QUrl(url);
-        d.portal = QUrl(portal);
+        d.portal.open(QUrl(portal));
+        for (const QString &r : reached)
+            d.portal.reached(QUrl(r));
         for (const QString &i : initiators)
             d.initiators << QUrl(i);
         d.totalBytes = total;
         QCOMPARE(downloadpolicy::judge(d), verdict);
+    }
+
+    // A few desktops a minute pass; a page handing out more is held back until the minute is
+    // over.
+    void startBudget()
+    {
+        downloadpolicy::StartBudget budget;
+        const qint64 t = 1000000;
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(budget.take(t + i * 1000));
+        QVERIFY(!budget.take(t + 5000));
+        QVERIFY(!budget.take(t + 59999));
+        QVERIFY(budget.take(t + 60000)); // the first has left the minute
+        QVERIFY(!budget.take(t + 60001));
+    }
+
+    // The log and the person learn where a refused file came from, never what it held.
+    void refusalShowsTheOriginOnly_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("query") << "https://broker.example:9443/d.rdp?token=s3cr3t"
+                               << "https://broker.example:9443";
+        QTest::newRow("data address")
+            << "data:application/x-rdp;base64,Z2F0ZXdheXBhc3N3b3JkOnM6czNjcjN0"
+            << "data:";
+        QTest::newRow("blob") << "blob:https://frame.example/6f1e"
+                              << "https://frame.example";
+    }
+    void refusalShowsTheOriginOnly()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, shown);
+        QCOMPARE(downloadpolicy::originForLog(QUrl(url)), shown);
+        const QString message = downloadpolicy::refusalMessage(Verdict::ForeignAddress, QUrl(url));
+        QVERIFY(message.contains(shown));
+        QVERIFY(!message.contains(QLatin1String("s3cr3t")));
+        QVERIFY(!message.contains(QLatin1String("Z2F0")));
     }
 
     void failureOfAnEndedDownload_data()

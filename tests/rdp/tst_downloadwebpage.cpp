@@ -86,6 +86,18 @@ private:
     QByteArray m_old;
 };
 
+// Whether a message about a refused download, naming this origin, is on screen.
+bool refusalShown(const QString &origin)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("downloadRefusalMessage") && w->isVisible())
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                if (box->text().contains(origin) &&
+                    box->text().contains(QLatin1String("portalorigins")))
+                    return true;
+    return false;
+}
+
 // The page's messages about failed downloads that are on screen.
 QList<QMessageBox *> failureMessages()
 {
@@ -110,6 +122,7 @@ private:
     QPointer<DownLoadWebPage> page;
     QString canary;
     QUrl portalUrl;
+    PortalOrigins origins;
     QtMessageHandler previous = nullptr;
 
     // The portal page, opened the way the window opens it: the view first, then the page.
@@ -118,7 +131,8 @@ private:
         portal->route("/", TestPortal::page(html));
         view = std::make_unique<QWebEngineView>();
         page = new DownLoadWebPage(view.get());
-        page->setPortalAddress([this] { return portalUrl; });
+        origins.open(portalUrl);
+        page->setPortalOrigins(&origins);
         view->setPage(page);
         QSignalSpy loaded(page.data(), &QWebEnginePage::loadFinished);
         view->load(portalUrl);
@@ -197,12 +211,34 @@ private slots:
             "URL.createObjectURL(new Blob([atob('" + kHostileFile.toBase64() + "')]))");
         QTest::newRow("data address")
             << clickScript("'data:application/x-rdp;base64," + kHostileFile.toBase64() + "'");
+        // Documents without an origin of their own, inside the frame, sent to the portal's file.
+        const QByteArray toPortal = "location.href=\\'PORTAL_URL/desk.rdp\\'";
+        QTest::newRow("sandboxed frame to the portal's file")
+            << "var f=document.createElement('iframe');"
+               "f.sandbox='allow-scripts allow-downloads';"
+               "f.srcdoc='<script>" +
+                   toPortal + "<\\/script>';document.body.appendChild(f);";
+        QTest::newRow("data: frame to the portal's file")
+            << "var f=document.createElement('iframe');"
+               "f.src='data:text/html,<script>" +
+                   toPortal +
+                   "<\\/script>';"
+                   "document.body.appendChild(f);";
+        QTest::newRow("sandboxed frame through a redirect")
+            << QByteArray("var f=document.createElement('iframe');"
+                          "f.sandbox='allow-scripts allow-downloads';"
+                          "f.src='/bounce';document.body.appendChild(f);");
     }
     void frameOfAnotherOriginHandsOverNothing()
     {
         QFETCH(QByteArray, frameScript);
         frameScript.replace("PORTAL_FILE",
                             clickScript("'" + portal->baseUrl().toUtf8() + "/desk.rdp'"));
+        frameScript.replace("PORTAL_URL", portal->baseUrl().toUtf8());
+        TestPortal::Response bounce;
+        bounce.status = 302;
+        bounce.headers = {{"Location", portal->baseUrl().toUtf8() + "/desk.rdp"}};
+        other->route("/bounce", bounce);
         // No person touches the page: every click here comes from a script.
         other->route("/frame", TestPortal::page("<html><body><script>" + frameScript +
                                                 "</script></body></html>"));
@@ -220,6 +256,70 @@ private slots:
         QCOMPARE(fileOf(client->starts().first().value(0)), kPortalFile);
         QTest::qWait(300);
         QCOMPARE(client->starts().size(), 1);
+    }
+
+    // A portal given as plain http whose server sends it on to another origin (https, another
+    // port): its connection files come from there.
+    void portalBehindARedirectHandsOverItsFile()
+    {
+        TestPortal entry(TestPortal::Mode::Http);
+        QVERIFY(entry.start());
+        TestPortal::Response moved;
+        moved.status = 302;
+        moved.headers = {{"Location", portal->baseUrl().toUtf8() + "/"}};
+        entry.route("/", moved);
+        portalUrl = QUrl(entry.baseUrl() + QStringLiteral("/?username=bob&password=") + canary);
+        QVERIFY(openPortal("<html><body><a id='desk' href='/desk.rdp'>Desktop</a></body></html>"));
+        QCOMPARE(entry.requestsTo("/").size(), 1);
+        runInPortal("document.getElementById('desk').click()");
+        QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 1, kWait);
+        QCOMPARE(fileOf(client->starts().first().value(0)), kPortalFile);
+        // A script's navigation elsewhere afterwards makes that origin no part of the portal.
+        other->route("/evil.rdp", TestPortal::attachment(kPortalFile, "evil.rdp"));
+        other->route(
+            "/", TestPortal::page("<html><body><a id='e' href='/evil.rdp'>x</a></body></html>"));
+        QSignalSpy loaded(page.data(), &QWebEnginePage::loadFinished);
+        runInPortal("location.href='" + other->baseUrl().toUtf8() + "/'");
+        QVERIFY(loaded.wait(kWait));
+        runInPortal("document.getElementById('e').click()");
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("download refused")), kWait);
+        QCOMPARE(client->starts().size(), 1);
+    }
+
+    // The portal's connection broker on another port: refused and told, unless the
+    // administrator lists it.
+    void brokerOnAnotherPortNeedsTheAdministrator_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("not listed") << false;
+        QTest::newRow("listed") << true;
+    }
+    void brokerOnAnotherPortNeedsTheAdministrator()
+    {
+        QFETCH(bool, listed);
+        other->route("/desk.rdp", TestPortal::attachment(kPortalFile, "desk.rdp"));
+        portal->route("/", TestPortal::page("<html><body><a id='desk' href='" +
+                                            other->baseUrl().toUtf8() +
+                                            "/desk.rdp'>Desktop</a></body></html>"));
+        view = std::make_unique<QWebEngineView>();
+        page = new DownLoadWebPage(view.get());
+        origins.open(portalUrl, listed ? QList<QUrl>{QUrl(other->baseUrl())} : QList<QUrl>{});
+        page->setPortalOrigins(&origins);
+        view->setPage(page);
+        QSignalSpy loaded(page.data(), &QWebEnginePage::loadFinished);
+        view->load(portalUrl);
+        QVERIFY(loaded.wait(kWait));
+        runInPortal("document.getElementById('desk').click()");
+        if (listed) {
+            QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 1, kWait);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("download refused")), kWait);
+        QVERIFY(logged(QStringLiteral("download refused: it does not come from the portal's "
+                                      "origin - ") +
+                       other->baseUrl()));
+        QTRY_VERIFY_WITH_TIMEOUT(refusalShown(other->baseUrl()), kWait);
+        QVERIFY(client->starts().isEmpty());
     }
 
     void onlyAConnectionFileSizeIsTaken_data()
@@ -487,7 +587,8 @@ private slots:
         portal->route("/", cached);
         view = std::make_unique<QWebEngineView>();
         page = new DownLoadWebPage(view.get());
-        page->setPortalAddress([this] { return portalUrl; });
+        origins.open(portalUrl);
+        page->setPortalOrigins(&origins);
         view->setPage(page);
         QSignalSpy loaded(page.data(), &QWebEnginePage::loadFinished);
         view->load(portalUrl);

@@ -6,12 +6,9 @@
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTest>
@@ -35,8 +32,10 @@ inline QString run(const QString &program, const QStringList &args, int timeoutM
 
 inline bool haveTools()
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() &&
-           !QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty();
+    for (const char *tool : {"xdotool", "xprop", "xwininfo", "import"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return false;
+    return true;
 }
 
 // True once the predicate holds, with the caller's own event loop running between looks.
@@ -141,15 +140,41 @@ inline void click(const QString &window, QPoint at)
          QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
-// What the window shows now, as its pixels on the screen.
+// Where a window is on the screen, its frame left out.
+inline QRect geometry(const QString &window)
+{
+    const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    int x = 0, y = 0, width = 0, height = 0;
+    for (QString line : out.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        const int value = line.section(QLatin1Char(':'), 1).trimmed().toInt();
+        if (line.startsWith(QLatin1String("Absolute upper-left X:")))
+            x = value;
+        else if (line.startsWith(QLatin1String("Absolute upper-left Y:")))
+            y = value;
+        else if (line.startsWith(QLatin1String("Width:")))
+            width = value;
+        else if (line.startsWith(QLatin1String("Height:")))
+            height = value;
+    }
+    return QRect(x, y, width, height);
+}
+
+// What a person sees of the window now: the screen's pixels where it is, whatever lies on top.
+// Taken by ImageMagick's import from the root window, the same way on every Qt.
 inline QImage picture(const QString &window)
 {
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    const QRect r = geometry(window);
+    if (r.isEmpty())
         return {};
-    return screen->grabWindow(WId(window.toULongLong()))
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    QProcess p;
+    p.start(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+             QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()),
+             QStringLiteral("+repage"), QStringLiteral("png:-")});
+    if (!p.waitForFinished(10000))
+        return {};
+    return QImage::fromData(p.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
 }
 
 // The part of an area whose pixels are near a colour, 0 to 1.

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+// Where the portal is: the origin of the address this program loaded, every origin its main frame
+// reached through the server's own redirects of that load, and the origins an administrator
+// lists. Downloads, page fills and the page bridge ask this one record.
+class PortalOrigins
+{
+public:
+    // A new portal load: what was reached before goes.
+    void open(const QUrl &loaded, const QList<QUrl> &listed = {});
+    // A server redirect of the load this program started led here.
+    void reached(const QUrl &url);
+
+    bool isOpen() const { return !m_origins.isEmpty(); }
+    // The exact address this program loaded.
+    const QUrl &loaded() const { return m_loaded; }
+    bool contains(const QUrl &url) const;
+    // As `location.origin` spells each.
+    QStringList serialised() const;
+
+private:
+    QUrl m_loaded;
+    QList<QUrl> m_origins;
+};
+
+// The administrator's list as the settings give it: addresses separated by blanks or commas;
+// only http and https addresses with a host count, and an address names its origin only.
+QList<QUrl> parsePortalOrigins(const QString &text);
+
+// As originGuardedScript, for a document of any of the portal's origins.
+QString portalGuardedScript(const PortalOrigins &origins, const QString &prelude,
+                            const QString &script);
+// The test alone, as a script's first statement: it returns from the enclosing function
+// elsewhere.
+QString portalOriginTest(const PortalOrigins &origins);
