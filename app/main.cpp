@@ -12,26 +12,42 @@
 #include "webviewcontroller.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QTimer>
 
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char *argv[])
 {
     // Before anything holds a password.
     forbidCoreDumps();
     // Answered before any GUI object exists, so that they need no display.
+    CommandLineOutcome outcome;
+    // What the application object is made from; it keeps pointing into them.
+    std::vector<QByteArray> appArguments;
+    std::vector<char *> appArgv;
     if (argc > 1) {
         QStringList arguments;
         for (int i = 0; i < argc; ++i)
             arguments << QString::fromLocal8Bit(argv[i]);
-        const CommandLineOutcome outcome = parseCommandLine(arguments);
+        outcome = parseCommandLine(arguments);
         if (outcome.action != CommandLineOutcome::RunGui) {
             QCoreApplication core(argc, argv);
             const CommandLineAnswer answer = answerCommandLine(outcome);
             std::fputs(answer.out.toLocal8Bit().constData(), stdout);
             std::fputs(answer.err.toLocal8Bit().constData(), stderr);
             return answer.exitCode;
+        }
+        const QStringList forApp = applicationArguments(arguments, outcome, QT_VERSION_MAJOR);
+        if (forApp != arguments) {
+            for (const QString &a : forApp)
+                appArguments.push_back(a.toLocal8Bit());
+            for (QByteArray &a : appArguments)
+                appArgv.push_back(a.data());
+            appArgv.push_back(nullptr);
+            argc = int(appArguments.size());
+            argv = appArgv.data();
         }
     }
     // While the application object is made, which takes far longer.
@@ -41,6 +57,9 @@ int main(int argc, char *argv[])
     // The settings' folder is known only now.
     EarlyStart early;
     qInstallMessageHandler(logMessageHandler);
+    if (!outcome.engineSwitches.isEmpty())
+        qDebug().noquote() << "passed on to the web engine:"
+                           << outcome.engineSwitches.join(QLatin1Char(' '));
     // Learned while the person logs in, so that opening the first desktop does not wait for it.
     ClientProbe::instance()->learn(rdpclient::program());
     MainWindow window;

@@ -5,6 +5,8 @@
 
 namespace {
 
+const QLatin1String kEngineMarker("--webEngineArgs");
+
 // Qt's own GUI options, which the GUI object reads later: passed through, not listed.
 const char *const kQtValueOptions[] = {
     "platform",    "platformpluginpath", "platformtheme", "plugin",     "qwindowgeometry",
@@ -35,17 +37,83 @@ void describe(QCommandLineParser &parser)
 
 } // namespace
 
+QStringList applicationArguments(const QStringList &arguments, const CommandLineOutcome &outcome,
+                                 int qtMajor)
+{
+    if (qtMajor < 6 || outcome.engineSwitches.isEmpty() || arguments.contains(kEngineMarker))
+        return arguments;
+    QStringList out;
+    for (const QString &argument : arguments)
+        if (!outcome.engineSwitches.contains(argument))
+            out << argument;
+    return out << kEngineMarker << outcome.engineSwitches;
+}
+
 QString skyloftVersion()
 {
     return QStringLiteral(SKYLOFT_VERSION);
 }
+
+namespace {
+bool isOwnOption(const QString &name)
+{
+    static const QStringList own{QStringLiteral("h"), QStringLiteral("help"),
+                                 QStringLiteral("?"), QStringLiteral("help-all"),
+                                 QStringLiteral("v"), QStringLiteral("version")};
+    if (own.contains(name))
+        return true;
+    for (const char *flag : kQtFlags)
+        if (name == QLatin1String(flag))
+            return true;
+    return false;
+}
+
+bool isQtValueOption(const QString &name)
+{
+    for (const char *option : kQtValueOptions)
+        if (name == QLatin1String(option))
+            return true;
+    return false;
+}
+
+QString optionName(const QString &argument)
+{
+    QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    return name.left(name.indexOf(QLatin1Char('=')) < 0 ? name.size()
+                                                        : name.indexOf(QLatin1Char('=')));
+}
+} // namespace
 
 CommandLineOutcome parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
     describe(parser);
     CommandLineOutcome outcome;
-    if (!parser.parse(arguments)) {
+    // This program's and Qt's options go to the parser; any other is the web engine's.
+    QStringList own{arguments.value(0)};
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == kEngineMarker) {
+            outcome.engineSwitches << arguments.mid(i + 1);
+            break;
+        }
+        if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-") ||
+            argument == QLatin1String("--")) {
+            own << argument;
+            continue;
+        }
+        const QString name = optionName(argument);
+        if (isQtValueOption(name)) {
+            own << argument;
+            if (!argument.contains(QLatin1Char('=')) && i + 1 < arguments.size())
+                own << arguments.at(++i);
+        } else if (isOwnOption(name)) {
+            own << argument;
+        } else {
+            outcome.engineSwitches << argument;
+        }
+    }
+    if (!parser.parse(own)) {
         outcome.action = CommandLineOutcome::Refuse;
         outcome.error = parser.errorText();
     } else if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {

@@ -16,9 +16,17 @@ struct CommandLineOutcome
     };
     Action action = RunGui;
     QString error;
+    // Options this program does not know, and all after --webEngineArgs: the web engine's
+    // (Chromium's) switches, handed on to it.
+    QStringList engineSwitches;
 };
 
 CommandLineOutcome parseCommandLine(const QStringList &arguments);
+
+// The arguments the application object is made from: on Qt 6 the web engine reads switches only
+// after --webEngineArgs, so the switches go there; Qt 5's engine reads them wherever they are.
+QStringList applicationArguments(const QStringList &arguments, const CommandLineOutcome &outcome,
+                                 int qtMajor);
 
 // What to print and the exit code for an outcome other than RunGui. Needs an application object
 // (Qt names the program from it), but none that opens a display.

@@ -35,9 +35,12 @@ private slots:
         QTest::newRow("--version")
             << QStringList{"--version"} << int(CommandLineOutcome::PrintVersion);
         QTest::newRow("-v") << QStringList{"-v"} << int(CommandLineOutcome::PrintVersion);
-        QTest::newRow("unknown") << QStringList{"--kiosk"} << int(CommandLineOutcome::Refuse);
+        // Chromium's switches, and anything else this program does not know, go to the engine.
+        QTest::newRow("unknown") << QStringList{"--kiosk"} << int(CommandLineOutcome::RunGui);
         QTest::newRow("unknown before --version")
-            << QStringList{"--bogus", "--version"} << int(CommandLineOutcome::Refuse);
+            << QStringList{"--bogus", "--version"} << int(CommandLineOutcome::PrintVersion);
+        QTest::newRow("--no-sandbox")
+            << QStringList{"--no-sandbox"} << int(CommandLineOutcome::RunGui);
         QTest::newRow("value missing")
             << QStringList{"-platform"} << int(CommandLineOutcome::Refuse);
         // Qt's own options still reach the GUI object.
@@ -46,6 +49,38 @@ private slots:
         QTest::newRow("--style=fusion -reverse")
             << QStringList{"--style=fusion", "-reverse"} << int(CommandLineOutcome::RunGui);
     }
+    void engineSwitches_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("switches");
+        QTest::addColumn<QStringList>("qt6Arguments");
+        QTest::newRow("one") << QStringList{"--no-sandbox"} << QStringList{"--no-sandbox"}
+                             << QStringList{"skyloft", "--webEngineArgs", "--no-sandbox"};
+        QTest::newRow("with a value, among Qt's options")
+            << QStringList{"-platform", "xcb", "--remote-debugging-port=9222", "-reverse"}
+            << QStringList{"--remote-debugging-port=9222"}
+            << QStringList{"skyloft",  "-platform",       "xcb",
+                           "-reverse", "--webEngineArgs", "--remote-debugging-port=9222"};
+        QTest::newRow("after the engine's marker")
+            << QStringList{"--webEngineArgs", "--no-sandbox", "--version"}
+            << QStringList{"--no-sandbox", "--version"}
+            << QStringList{"skyloft", "--webEngineArgs", "--no-sandbox", "--version"};
+        QTest::newRow("none") << QStringList{"-platform", "xcb"} << QStringList()
+                              << QStringList{"skyloft", "-platform", "xcb"};
+    }
+    void engineSwitches()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, switches);
+        QFETCH(QStringList, qt6Arguments);
+        const QStringList all = QStringList{QStringLiteral("skyloft")} + arguments;
+        const CommandLineOutcome outcome = parseCommandLine(all);
+        QCOMPARE(int(outcome.action), int(CommandLineOutcome::RunGui));
+        QCOMPARE(outcome.engineSwitches, switches);
+        QCOMPARE(applicationArguments(all, outcome, 6), qt6Arguments);
+        QCOMPARE(applicationArguments(all, outcome, 5), all);
+    }
+
     void outcomes()
     {
         QFETCH(QStringList, arguments);
@@ -67,8 +102,11 @@ private slots:
                                    << "";
         QTest::newRow("--help") << QStringList{"--help"} << 0 << "--version"
                                 << "";
-        QTest::newRow("unknown option") << QStringList{"--kiosk"} << 2 << ""
-                                        << "Unknown option 'kiosk'";
+        QTest::newRow("value missing") << QStringList{"-platform"} << 2 << ""
+                                       << "Missing value after '-platform'";
+        QTest::newRow("engine switch and --version")
+            << QStringList{"--disable-gpu", "--version"} << 0 << "skyloft 1.2.0\n"
+            << "";
         QTest::newRow("-platform and --version")
             << QStringList{"-platform", "xcb", "--version"} << 0 << "skyloft 1.2.0\n"
             << "";
