@@ -3,6 +3,9 @@
 #include "pageorigin.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace downloadpolicy {
 
@@ -205,6 +208,29 @@ QByteArray withReducedReferrers(const QByteArray &engineFlags)
                 (features.value(0).isEmpty() && features.size() == 1 ? "" : ",") + feature;
     }
     return words.join(' ');
+}
+
+bool keepNoVisitedLinks(const QString &profileDir)
+{
+    const QString table = QDir::cleanPath(profileDir + QStringLiteral("/Visited Links"));
+    const QFileInfo info(table);
+    if (info.isDir() && !info.isSymLink())
+        return true;
+    // A link goes too, not what it names.
+    if ((info.exists() || info.isSymLink()) && !QFile::remove(table))
+        return false;
+    QStringList made;
+    for (QString level = table; !level.isEmpty() && !QFileInfo::exists(level);
+         level = QFileInfo(level).path()) {
+        made.prepend(level);
+        if (QFileInfo(level).path() == level)
+            break;
+    }
+    if (!QDir().mkpath(table))
+        return false;
+    for (const QString &level : made)
+        QFile::setPermissions(level, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
 }
 
 } // namespace downloadpolicy

@@ -95,4 +95,12 @@ std::optional<QByteArray> refererFor(const QUrl &requestUrl, const QUrl &initiat
 // origins then learn the portal's origin only, in the header as in document.referrer.
 QByteArray withReducedReferrers(const QByteArray &engineFlags);
 
+// Leaves the engine no table of visited links in the profile folder profileDir: the portal's
+// address carries the password, and the table keeps a salted MD5 of every address, salt beside
+// it, a quick test of any guess. Qt has no switch to keep it in memory only on a profile that
+// keeps its cookies on disk, so a directory takes the table's name, which the engine then cannot
+// open and runs without saving. A table left by an earlier start goes. Levels of the folder made
+// here are the user's alone, as the engine makes them. False when the name could not be taken.
+bool keepNoVisitedLinks(const QString &profileDir);
+
 } // namespace downloadpolicy

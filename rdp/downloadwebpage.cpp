@@ -38,7 +38,17 @@ QWebEngineProfile *portalProfile()
         return true;
     }();
     Q_UNUSED(prepared);
-    return QWebEngineProfile::defaultProfile();
+    QWebEngineProfile *profile = webcompat::diskProfile();
+    // Before any page of the profile has made the engine open its table of visited links.
+    static const bool tableless = [profile] {
+        const bool kept = downloadpolicy::keepNoVisitedLinks(profile->persistentStoragePath());
+        if (!kept)
+            qDebug() << "the profile may keep visited addresses:"
+                     << profile->persistentStoragePath();
+        return kept;
+    }();
+    Q_UNUSED(tableless);
+    return profile;
 }
 
 } // namespace

@@ -18,8 +18,9 @@ constexpr int kShortestMaskedSecret = 3;
 // Values of password-like query keys ("password", "passwd", "pwd", "gp", ...) in the address.
 QStringList passwordsInAddress(const QUrl &address);
 
-// The text with password-like key=value pairs and every known secret (as typed, and percent- or
-// form-encoded) replaced by "******".
+// The text with every known secret replaced by "******", in any case and in every form a page
+// writes it (as typed; percent-, form-, base64-encoded, alone or in a "user:password"; with JSON
+// or HTML escapes), then the values of password-like key=value and "key":"value" pairs.
 QString maskSecrets(const QString &text, const QStringList &secrets);
 
 // One log line: "page console <level> <source>:<line>: <message>", masked, line breaks and other

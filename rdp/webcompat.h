@@ -18,6 +18,7 @@
 using QWebEngineDownloadItem = QWebEngineDownloadRequest;
 #else
 #include <QWebEngineDownloadItem>
+#include <QWebEngineProfile>
 #endif
 
 namespace webcompat {
@@ -31,6 +32,12 @@ inline QWebEngineProfile *storedDefaultProfile()
     if (!profile)
         profile = new QWebEngineProfile(QStringLiteral("Default"), QCoreApplication::instance());
     return profile;
+}
+
+// The profile that keeps its data on disk, as Qt 5's default one does.
+inline QWebEngineProfile *diskProfile()
+{
+    return storedDefaultProfile();
 }
 
 // Qt 6 reports a certificate error by a signal whose argument must be answered before the signal
@@ -97,6 +104,11 @@ void onDownloadProgress(QWebEngineDownloadItem *item, const QObject *context, Fu
 }
 #else
 using WebEnginePage = QWebEnginePage;
+
+inline QWebEngineProfile *diskProfile()
+{
+    return QWebEngineProfile::defaultProfile();
+}
 
 inline constexpr auto downloadFinished = &QWebEngineDownloadItem::finished;
 

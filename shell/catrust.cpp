@@ -4,8 +4,13 @@
 
 #include <QDebug>
 #include <QHostAddress>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QUrl>
 
 #include <memory>
+#include <openssl/evp.h>
+#include <openssl/obj_mac.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
@@ -48,11 +53,58 @@ void trustPrivateCa(QSslConfiguration &tls)
     tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + cas);
 }
 
-// Qt checks a chain only against its global default CAs, so the private ones are checked here.
-bool chainVerifiesAgainst(const QList<QSslCertificate> &chain, const QString &hostName,
-                          const QList<QSslCertificate> &cas)
+namespace {
+
+// True for a name under which anyone may register a domain ("com", "co.uk", ...). Qt's cookie
+// jar refuses a cookie for such a name with its compiled-in public suffix list, the one public
+// way to ask that list.
+bool isPublicSuffix(const QString &domain)
 {
-    if (chain.isEmpty() || cas.isEmpty() || hostName.isEmpty())
+    if (!domain.contains(QLatin1Char('.')))
+        return true;
+    QNetworkCookieJar jar;
+    QNetworkCookie cookie(QByteArrayLiteral("a"), QByteArrayLiteral("b"));
+    cookie.setDomain(QLatin1Char('.') + domain);
+    return !jar.setCookiesFromUrl({cookie}, QUrl(QStringLiteral("https://x.") + domain + '/'));
+}
+
+// The key sizes and hashes the browser takes: RSA of at least 2048 bits, EC of at least 256,
+// signatures with SHA-256 or better.
+bool keyStrongEnough(X509 *certificate)
+{
+    EVP_PKEY *key = X509_get0_pubkey(certificate);
+    if (!key)
+        return false;
+    switch (EVP_PKEY_base_id(key)) {
+    case EVP_PKEY_RSA:
+    case EVP_PKEY_RSA_PSS:
+        return EVP_PKEY_bits(key) >= 2048;
+    case EVP_PKEY_EC:
+        return EVP_PKEY_bits(key) >= 256;
+    default:
+        return false;
+    }
+}
+
+bool signatureStrongEnough(X509 *certificate)
+{
+    int digest = NID_undef;
+    if (X509_get_signature_info(certificate, &digest, nullptr, nullptr, nullptr) != 1)
+        return false;
+    return digest == NID_sha256 || digest == NID_sha384 || digest == NID_sha512;
+}
+
+enum class Rules
+{
+    PathOnly,
+    Browser
+};
+
+// Qt checks a chain only against its global default CAs, so the private ones are checked here.
+bool verify(const QList<QSslCertificate> &chain, const QString &hostName,
+            const QList<QSslCertificate> &cas, Rules rules)
+{
+    if (chain.isEmpty() || cas.isEmpty() || (rules == Rules::Browser && hostName.isEmpty()))
         return false;
     std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(),
                                                                   X509_STORE_free);
@@ -79,9 +131,47 @@ bool chainVerifiesAgainst(const QList<QSslCertificate> &chain, const QString &ho
         return false;
     X509_VERIFY_PARAM *param = X509_STORE_CTX_get0_param(context.get());
     X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_SSL_SERVER);
+    if (rules == Rules::PathOnly)
+        return X509_verify_cert(context.get()) == 1;
     const QByteArray host = hostName.toUtf8();
-    const bool named = QHostAddress(hostName).isNull()
-                           ? X509_VERIFY_PARAM_set1_host(param, host.constData(), host.size()) == 1
-                           : X509_VERIFY_PARAM_set1_ip_asc(param, host.constData()) == 1;
-    return named && X509_verify_cert(context.get()) == 1;
+    bool named = false;
+    if (QHostAddress(hostName).isNull()) {
+        // Names only from the subject alternative names, a wildcard only as a whole first label,
+        // and none at all where the rest of the name is a public suffix ("*.co.uk").
+        unsigned int flags =
+            X509_CHECK_FLAG_NEVER_CHECK_SUBJECT | X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS;
+        const int dot = hostName.indexOf(QLatin1Char('.'));
+        if (dot < 0 || isPublicSuffix(hostName.mid(dot + 1)))
+            flags |= X509_CHECK_FLAG_NO_WILDCARDS;
+        X509_VERIFY_PARAM_set_hostflags(param, flags);
+        named = X509_VERIFY_PARAM_set1_host(param, host.constData(), host.size()) == 1;
+    } else {
+        named = X509_VERIFY_PARAM_set1_ip_asc(param, host.constData()) == 1;
+    }
+    if (!named || X509_verify_cert(context.get()) != 1)
+        return false;
+    // Every key of the path, and every signature but the root's own, which vouches for nothing.
+    STACK_OF(X509) *path = X509_STORE_CTX_get0_chain(context.get());
+    const int length = sk_X509_num(path);
+    for (int i = 0; i < length; ++i) {
+        X509 *x = sk_X509_value(path, i);
+        if (!keyStrongEnough(x) || (i < length - 1 && !signatureStrongEnough(x)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool chainVerifiesAgainst(const QList<QSslCertificate> &chain, const QString &hostName,
+                          const QList<QSslCertificate> &cas)
+{
+    return verify(chain, hostName, cas, Rules::Browser);
+}
+
+bool privateChainAcceptable(const QList<QSslCertificate> &chain, const QString &hostName,
+                            const QList<QSslCertificate> &cas)
+{
+    return !verify(chain, hostName, cas, Rules::PathOnly) ||
+           verify(chain, hostName, cas, Rules::Browser);
 }

@@ -16,6 +16,13 @@ QList<QSslCertificate> privateCaCertificates();
 void trustPrivateCa(QSslConfiguration &tls);
 
 // True only when the chain (leaf first, as the server sent it) leads to one of cas, is valid now
-// and names hostName (a DNS name or an IP address).
+// and names hostName (a DNS name or an IP address), on the rules of the embedded browser: the
+// name from the subject alternative names alone, no wildcard on a public suffix, keys of RSA
+// 2048 / EC 256 bits or more and signatures with SHA-256 or better all along the path.
 bool chainVerifiesAgainst(const QList<QSslCertificate> &chain, const QString &hostName,
                           const QList<QSslCertificate> &cas);
+
+// For a chain that Qt has accepted: false when it leads to one of cas but breaks the rules of
+// chainVerifiesAgainst. One that leads to none of them is for the system's CAs to judge.
+bool privateChainAcceptable(const QList<QSslCertificate> &chain, const QString &hostName,
+                            const QList<QSslCertificate> &cas);

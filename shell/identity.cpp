@@ -1,5 +1,6 @@
 #include "identity.h"
 
+#include "catrust.h"
 #include "serveraddress.h"
 
 #include <QJsonDocument>
@@ -61,7 +62,7 @@ QString bodyPrefix(const QByteArray &body)
 IdentityVerdict judgeIdentityAnswer(const IdentityAnswer &a)
 {
     IdentityVerdict v;
-    v.passed = !a.timedOut && !a.tooLarge && identityAnswerPasses(a.body);
+    v.passed = !a.timedOut && !a.tooLarge && !a.certificateRefused && identityAnswerPasses(a.body);
     QStringList parts;
     if (a.timedOut)
         parts << QStringLiteral("no answer within %1 s").arg(kIdentityTimeoutMs / 1000);
@@ -102,7 +103,7 @@ IdentityReplyGuard::IdentityReplyGuard(QNetworkReply *reply, int timeoutMs, qint
     timer->start(timeoutMs);
     connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
     connect(reply, &QNetworkReply::readyRead, this, [this] {
-        if (m_tooLarge)
+        if (m_tooLarge || m_certificateRefused)
             return;
         m_body += m_reply->read(m_maxBody + 1 - m_body.size());
         if (m_body.size() > m_maxBody) {
@@ -115,6 +116,19 @@ IdentityReplyGuard::IdentityReplyGuard(QNetworkReply *reply, int timeoutMs, qint
     connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) {
         for (const QSslError &e : errors)
             m_tlsErrors << e.errorString();
+    });
+    // Qt takes a certificate of the private CA on laxer rules than the embedded browser (a name
+    // in the subject alone, a SHA-1 signature): the check would pass and the portal then fail.
+    connect(reply, &QNetworkReply::encrypted, this, [this] {
+        const QSslConfiguration tls = m_reply->sslConfiguration();
+        if (tls.peerVerifyMode() == QSslSocket::VerifyNone ||
+            privateChainAcceptable(tls.peerCertificateChain(), m_reply->url().host(),
+                                   privateCaCertificates()))
+            return;
+        m_certificateRefused = true;
+        m_tlsErrors << QStringLiteral("the certificate from the private CA breaks the browser's "
+                                      "rules (name in the alternative names, SHA-256, key size)");
+        QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
     });
 }
 
@@ -130,8 +144,9 @@ IdentityAnswer IdentityReplyGuard::answer() const
     a.timedOut = m_timedOut;
     a.tooLarge = m_tooLarge;
     a.tlsErrors = m_tlsErrors;
+    a.certificateRefused = m_certificateRefused;
     a.body = m_body;
-    if (!m_tooLarge && !m_timedOut && m_body.size() < m_maxBody)
+    if (!m_tooLarge && !m_timedOut && !m_certificateRefused && m_body.size() < m_maxBody)
         a.body += m_reply->read(m_maxBody + 1 - m_body.size());
     if (a.body.size() > m_maxBody) {
         a.tooLarge = true;

@@ -30,6 +30,7 @@ struct IdentityAnswer
     QByteArray body; // at most kIdentityMaxBody bytes
     bool timedOut = false;
     bool tooLarge = false;
+    bool certificateRefused = false; // by the private CA's rules, after Qt had taken it
 };
 
 struct IdentityVerdict
@@ -60,4 +61,5 @@ private:
     QStringList m_tlsErrors;
     bool m_timedOut = false;
     bool m_tooLarge = false;
+    bool m_certificateRefused = false;
 };

@@ -290,6 +290,58 @@ private slots:
         QFETCH(QByteArray, result);
         QCOMPARE(downloadpolicy::withReducedReferrers(flags), result);
     }
+
+    // What the profile folder holds under the table's name before the engine starts.
+    void noTableOfVisitedLinks_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("first start, no folder yet") << "no folder";
+        QTest::newRow("folder without a table") << "empty folder";
+        QTest::newRow("table of an earlier start") << "table";
+        QTest::newRow("link to a file elsewhere") << "link";
+        QTest::newRow("already a directory") << "directory";
+    }
+    void noTableOfVisitedLinks()
+    {
+        QFETCH(QString, before);
+        QTemporaryDir home;
+        const QString profile = home.filePath(QStringLiteral("share/QtWebEngine/Default"));
+        const QString table = profile + QStringLiteral("/Visited Links");
+        const QString elsewhere = home.filePath(QStringLiteral("elsewhere"));
+        QFile other(elsewhere);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("keep me");
+        other.close();
+        if (before != QLatin1String("no folder"))
+            QVERIFY(QDir().mkpath(profile));
+        if (before == QLatin1String("table")) {
+            QFile f(table);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("VLnk\x03\0\0\0");
+        } else if (before == QLatin1String("link")) {
+            QVERIFY(QFile::link(elsewhere, table));
+        } else if (before == QLatin1String("directory")) {
+            QVERIFY(QDir().mkpath(table));
+        }
+        QVERIFY(downloadpolicy::keepNoVisitedLinks(profile));
+        const QFileInfo info(table);
+        QVERIFY(info.isDir());
+        QVERIFY(!info.isSymLink());
+        QVERIFY(QDir(table).isEmpty());
+        // The engine can write nothing under that name.
+        QVERIFY(!QFile(table).open(QIODevice::WriteOnly));
+        QVERIFY(other.open(QIODevice::ReadOnly));
+        QCOMPARE(other.readAll(), QByteArray("keep me"));
+#ifdef Q_OS_UNIX
+        if (before == QLatin1String("no folder")) {
+            const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+            for (const QString &level : {home.filePath(QStringLiteral("share")), profile, table})
+                QCOMPARE(QFileInfo(level).permissions() &
+                             ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                         ownerOnly);
+        }
+#endif
+    }
 };
 
 QTEST_APPLESS_MAIN(TestDownloadPolicy)

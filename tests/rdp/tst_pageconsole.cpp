@@ -34,9 +34,9 @@ private slots:
         QTest::newRow("json and colon")
             << "{\"password\":\"Hunter2\",\"u\":\"bob\"} /gp:Gw1" << none
             << "{\"password\":\"******\",\"u\":\"bob\"} /gp:******";
-        QTest::newRow("value cut at the separator")
+        QTest::newRow("value cut at a fragment, not at a semicolon")
             << "password=Hunter2#frag password=Q7;next" << none
-            << "password=******#frag password=******;next";
+            << "password=******#frag password=******";
         QTest::newRow("known secret as typed")
             << "login failed for Hunter2!" << QStringList{"Hunter2"} << "login failed for ******!";
         QTest::newRow("known secret encoded")
@@ -47,6 +47,48 @@ private slots:
         QTest::newRow("too short to mask alone")
             << "a bc abc" << QStringList{"bc", ""} << "a bc abc";
         QTest::newRow("nothing secret") << "page=2&user=bob" << none << "page=2&user=bob";
+
+        // A page's own ways of writing a password, the hostile one of them with a blank.
+        const QStringList typed{"p@ss w0rd!~"};
+        QTest::newRow("blank in a known secret")
+            << "Password: p@ss w0rd!~" << typed << "Password: ******";
+        QTest::newRow("blank in an unknown value")
+            << "Password: p@ss w0rd!~" << none << "Password: ******";
+        QTest::newRow("unknown value up to the next pair")
+            << "password: ab cd user: bob" << none << "password: ****** user: bob";
+        QTest::newRow("comma in a quoted value")
+            << "{\"password\":\"abc,defgh\"}" << none << "{\"password\":\"******\"}";
+        QTest::newRow("comma in a known quoted value")
+            << "{\"password\":\"abc,defgh\"}" << QStringList{"abc,defgh"}
+            << "{\"password\":\"******\"}";
+        QTest::newRow("escaped quote in a quoted value")
+            << "{\"password\":\"a\\\"b,c\"}" << none << "{\"password\":\"******\"}";
+        QTest::newRow("encodeURIComponent")
+            << "GET /login?p=p%40ss%20w0rd!~&next=1" << typed << "GET /login?p=******&next=1";
+        QTest::newRow("form encoded") << "body p%40ss+w0rd%21~ sent" << typed << "body ****** sent";
+        QTest::newRow("lower-case escapes") << "q=p%40ss%20w0rd%21%7e" << typed << "q=******";
+        QTest::newRow("UTF-8 escapes")
+            << "x=p%C3%A4ssw%C3%B6rd;" << QStringList{"pässwörd"} << "x=******;";
+        QTest::newRow("base64") << "stored cEBzcyB3MHJkIX4= in storage" << typed
+                                << "stored ****** in storage";
+        QTest::newRow("HTTP Basic user:password") << "Authorization: Basic Ym9iOnBAc3MgdzByZCF+"
+                                                  << typed << "Authorization: Basic ******";
+        QTest::newRow("URL-safe base64 off its grid")
+            << "id:AcMOkP3NzPncwcmQ" << QStringList{"pä?ss>w0rd"} << "id:******";
+        QTest::newRow("JSON escapes")
+            << "{\"p\":\"p\\u0040ss\\u0020w0rd!~\"}" << typed << "{\"p\":\"******\"}";
+        QTest::newRow("every character escaped")
+            << "\\u0070\\u0040\\u0073\\u0073\\u0020\\u0077\\u0030\\u0072\\u0064\\u0021\\u007E"
+            << typed << "******";
+        QTest::newRow("numeric HTML references")
+            << "<input value=\"p&#64;ss&#x20;w0rd&#33;~\">" << typed << "<input value=\"******\">";
+        QTest::newRow("named HTML references")
+            << "title=&quot;a&amp;b&lt;c&quot;d&quot;" << QStringList{"a&b<c\"d"}
+            << "title=&quot;******&quot;";
+        QTest::newRow("longest secret first")
+            << "abcdef and abc" << QStringList{"abc", "abcdef"} << "****** and ******";
+        QTest::newRow("secret ending where an encoded form starts")
+            << "p@ss w0rd!~p%40ss%20w0rd!~ end" << typed << "****** end";
     }
     void masking()
     {

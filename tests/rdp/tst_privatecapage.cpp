@@ -36,6 +36,8 @@ private slots:
                                     << "ca" << false << true << false;
         QTest::newRow("expired") << "expired"
                                  << "ca" << false << false << false;
+        QTest::newRow("name in the subject only") << "cn-only"
+                                                  << "ca" << false << true << false;
         QTest::newRow("CA-signed, by IP") << "good"
                                           << "ca" << false << false << true;
         QTest::newRow("CA-signed, by name") << "good"

@@ -11,6 +11,15 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+// How a leaf's key is made and its certificate signed, and the name in its subject.
+struct CertKind
+{
+    QStringList key{QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                    QStringLiteral("ec_paramgen_curve:prime256v1")};
+    QString digest = QStringLiteral("sha256");
+    QString commonName; // the leaf's own name when empty
+};
+
 class CertFixture
 {
 public:
@@ -33,7 +42,8 @@ public:
                                    "keyUsage=critical,keyCertSign,cRLSign"),
                     30) &&
                leaf(QStringLiteral("via-intermediate"), QStringLiteral("intermediate"), sanLocal,
-                    30);
+                    30) &&
+               browserRuleLeaves(sanLocal);
     }
     QString path(const QString &name) const
     {
@@ -47,7 +57,9 @@ public:
     {
         QFile f(m_dir.filePath(name + QStringLiteral(".key")));
         f.open(QIODevice::ReadOnly);
-        return QSslKey(&f, QSsl::Ec, QSsl::Pem);
+        const QByteArray pem = f.readAll();
+        const QSslKey ec(pem, QSsl::Ec, QSsl::Pem);
+        return ec.isNull() ? QSslKey(pem, QSsl::Rsa, QSsl::Pem) : ec;
     }
     // Both roots in one file, as an administrator may deliver them.
     QString bothCasPath() const
@@ -64,6 +76,51 @@ public:
     }
 
 private:
+    using Kind = CertKind;
+    static Kind keyed(const QString &algorithm, const QString &option = QString())
+    {
+        Kind k;
+        k.key = QStringList{algorithm};
+        if (!option.isEmpty())
+            k.key << QStringLiteral("-pkeyopt") << option;
+        return k;
+    }
+
+    // Leaves that OpenSSL alone takes but the browser refuses, each beside one that both take.
+    bool browserRuleLeaves(const QString &sanLocal)
+    {
+        const QString ca = QStringLiteral("ca");
+        Kind cnOnly;
+        cnOnly.commonName = QStringLiteral("localhost");
+        Kind sha1;
+        sha1.digest = QStringLiteral("sha1");
+        const QString intermediateExtensions = QStringLiteral(
+            "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign");
+        const auto san = [](const QString &dns) {
+            return QStringLiteral("subjectAltName=DNS:") + dns;
+        };
+        return leaf(QStringLiteral("cn-only"), ca, QStringLiteral("basicConstraints=CA:FALSE"), 30,
+                    cnOnly) &&
+               leaf(QStringLiteral("sha1"), ca, sanLocal, 30, sha1) &&
+               leaf(QStringLiteral("rsa-1024"), ca, sanLocal, 30,
+                    keyed(QStringLiteral("rsa:1024"))) &&
+               leaf(QStringLiteral("rsa-2048"), ca, sanLocal, 30,
+                    keyed(QStringLiteral("rsa:2048"))) &&
+               leaf(QStringLiteral("ec-224"), ca, sanLocal, 30,
+                    keyed(QStringLiteral("ec"), QStringLiteral("ec_paramgen_curve:secp224r1"))) &&
+               leaf(QStringLiteral("ec-384"), ca, sanLocal, 30,
+                    keyed(QStringLiteral("ec"), QStringLiteral("ec_paramgen_curve:secp384r1"))) &&
+               leaf(QStringLiteral("wildcard-co-uk"), ca, san(QStringLiteral("*.co.uk")), 30) &&
+               leaf(QStringLiteral("wildcard-company"), ca, san(QStringLiteral("*.example.co.uk")),
+                    30) &&
+               leaf(QStringLiteral("wildcard-com"), ca, san(QStringLiteral("*.example.com")), 30) &&
+               leaf(QStringLiteral("partial-wildcard"), ca, san(QStringLiteral("p*.example.com")),
+                    30) &&
+               leaf(QStringLiteral("sha1-intermediate"), ca, intermediateExtensions, 30, sha1) &&
+               leaf(QStringLiteral("via-sha1-intermediate"), QStringLiteral("sha1-intermediate"),
+                    sanLocal, 30);
+    }
+
     bool run(const QStringList &args)
     {
         QProcess p;
@@ -89,18 +146,19 @@ private:
                     QStringLiteral("/CN=") + commonName});
     }
     // A key and a signing request for the leaf <name>.
-    bool request(const QString &name)
+    bool request(const QString &name, const Kind &kind = Kind())
     {
-        return run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                    QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                    name + QStringLiteral(".key"), QStringLiteral("-out"),
-                    name + QStringLiteral(".csr"), QStringLiteral("-subj"),
-                    QStringLiteral("/CN=") + name});
+        return run(QStringList{QStringLiteral("req"), QStringLiteral("-newkey")} + kind.key +
+                   QStringList{QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                               name + QStringLiteral(".key"), QStringLiteral("-out"),
+                               name + QStringLiteral(".csr"), QStringLiteral("-subj"),
+                               QStringLiteral("/CN=") +
+                                   (kind.commonName.isEmpty() ? name : kind.commonName)});
     }
     // days -1 gives a certificate that ended before today: it is signed with fixed dates in the
     // past, the one way that both OpenSSL 3.0 and 3.5 take (3.5 refuses a negative -days).
-    bool leaf(const QString &name, const QString &issuer, const QString &extensions, int days)
+    bool leaf(const QString &name, const QString &issuer, const QString &extensions, int days,
+              const Kind &kind = Kind())
     {
         if (days < 0)
             return expiredLeaf(name, issuer, extensions);
@@ -109,8 +167,9 @@ private:
             return false;
         ext.write(extensions.toUtf8() + '\n');
         ext.close();
-        return request(name) &&
-               run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+        return request(name, kind) &&
+               run({QStringLiteral("x509"), QStringLiteral("-req"),
+                    QStringLiteral("-") + kind.digest, QStringLiteral("-in"),
                     name + QStringLiteral(".csr"), QStringLiteral("-CA"),
                     issuer + QStringLiteral(".pem"), QStringLiteral("-CAkey"),
                     issuer + QStringLiteral(".key"), QStringLiteral("-CAcreateserial"),

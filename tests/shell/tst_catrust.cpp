@@ -1,5 +1,6 @@
 #include "catrust.h"
 #include "certfixture.h"
+#include "identity.h"
 #include "settings.h"
 #include "testhelpers.h"
 
@@ -18,8 +19,8 @@ private:
     QList<QSslCertificate> chain(const QString &leaf) const
     {
         QList<QSslCertificate> result{m_certs.certificate(leaf)};
-        if (leaf == QLatin1String("via-intermediate"))
-            result << m_certs.certificate(QStringLiteral("intermediate"));
+        if (leaf.startsWith(QLatin1String("via-")))
+            result << m_certs.certificate(leaf.mid(4));
         return result;
     }
 
@@ -58,6 +59,35 @@ private slots:
                                        << "" << false;
         QTest::newRow("no host name") << "good" << true << ""
                                       << "ca" << false;
+        // The browser's rules for a certificate of a private CA.
+        QTest::newRow("name in the subject only") << "cn-only" << true << "localhost"
+                                                  << "ca" << false;
+        QTest::newRow("SHA-1 signature") << "sha1" << true << "localhost"
+                                         << "ca" << false;
+        QTest::newRow("intermediate with a SHA-1 signature")
+            << "via-sha1-intermediate" << true << "localhost"
+            << "ca" << false;
+        QTest::newRow("RSA 1024") << "rsa-1024" << true << "localhost"
+                                  << "ca" << false;
+        QTest::newRow("RSA 2048") << "rsa-2048" << true << "localhost"
+                                  << "ca" << true;
+        QTest::newRow("EC 224") << "ec-224" << true << "localhost"
+                                << "ca" << false;
+        QTest::newRow("EC 384") << "ec-384" << true << "127.0.0.1"
+                                << "ca" << true;
+        QTest::newRow("wildcard on a public suffix") << "wildcard-co-uk" << true << "portal.co.uk"
+                                                     << "ca" << false;
+        QTest::newRow("wildcard on the company's domain")
+            << "wildcard-company" << true << "portal.example.co.uk"
+            << "ca" << true;
+        QTest::newRow("wildcard, one label only")
+            << "wildcard-company" << true << "a.portal.example.co.uk"
+            << "ca" << false;
+        QTest::newRow("wildcard as a whole label") << "wildcard-com" << true << "portal.example.com"
+                                                   << "ca" << true;
+        QTest::newRow("wildcard in part of a label")
+            << "partial-wildcard" << true << "portal.example.com"
+            << "ca" << false;
     }
     void chainAgainstPrivateCas()
     {
@@ -144,6 +174,46 @@ private slots:
             QVERIFY(reply->readAll().contains("private CA page"));
         else
             QCOMPARE(reply->error(), QNetworkReply::SslHandshakeFailedError);
+    }
+
+    // The login's identity check on the same rules: Qt itself would take a name in the subject.
+    // (A SHA-1 or RSA 1024 certificate is not even served by Qt at the system's security level.)
+    void identityCheckHoldsToTheBrowserRules_data()
+    {
+        QTest::addColumn<QString>("leaf");
+        QTest::addColumn<bool>("cafile");
+        QTest::addColumn<bool>("ignoreErrors");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("CA-signed") << "good" << true << false << true;
+        QTest::newRow("RSA 2048") << "rsa-2048" << true << false << true;
+        QTest::newRow("name in the subject only") << "cn-only" << true << false << false;
+        QTest::newRow("checks switched off") << "cn-only" << true << true << true;
+        QTest::newRow("subject only, no private CA, checks off")
+            << "cn-only" << false << true << true;
+    }
+    void identityCheckHoldsToTheBrowserRules()
+    {
+        QFETCH(QString, leaf);
+        QFETCH(bool, cafile);
+        QFETCH(bool, ignoreErrors);
+        QFETCH(bool, passes);
+        if (cafile)
+            writeClientConfig(QStringLiteral("cafile"), m_certs.path(QStringLiteral("ca")));
+        TinyHttpsServer server(chain(leaf), m_certs.key(leaf));
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(server.localhostUrl() + QStringLiteral("is-me.do")));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        trustPrivateCa(tls);
+        if (ignoreErrors)
+            tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        request.setSslConfiguration(tls);
+        std::unique_ptr<QNetworkReply> reply(manager.get(request));
+        auto *guard = new IdentityReplyGuard(reply.get());
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(10000));
+        const IdentityVerdict verdict = judgeIdentityAnswer(guard->answer());
+        QVERIFY2(verdict.passed == passes, qPrintable(verdict.logLine));
     }
 };
 
