@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "processguard.h"
 #include "rdpclient.h"
+#include "settings.h"
 #include "warmstart.h"
 #include "webviewcontroller.h"
 
@@ -54,7 +55,9 @@ int main(int argc, char *argv[])
     FontWarmUp fonts;
     enableHighDpiScaling();
     QApplication app(argc, argv);
-    // The settings' folder is known only now.
+    // The settings' folder is known only now. Made here, so that a first start's lines are
+    // logged too.
+    ensureClientConfigDir();
     EarlyStart early;
     qInstallMessageHandler(logMessageHandler);
     if (!outcome.engineSwitches.isEmpty())

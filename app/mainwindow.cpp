@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "appcompat.h"
+
 #include "catrust.h"
 #include "credentialencoding.h"
 #include "downloadwebpage.h"
@@ -247,6 +249,23 @@ void MainWindow::showLockedSettings()
     autoLoginCheck->setEnabled(!isClientConfigLocked(QStringLiteral("autologin")));
     rememberCheck->setEnabled(!isClientConfigLocked(QStringLiteral("recordpass")));
     languageCombo->setEnabled(!isClientConfigLocked(QStringLiteral("language")));
+    // A locked control says who set it, and its text stays as readable as an open one's: grey
+    // on the picture behind the form is all but invisible.
+    for (QWidget *w :
+         {static_cast<QWidget *>(userEdit), static_cast<QWidget *>(passwordEdit),
+          static_cast<QWidget *>(autoLoginCheck), static_cast<QWidget *>(rememberCheck),
+          static_cast<QWidget *>(languageCombo)}) {
+        auto *edit = qobject_cast<QLineEdit *>(w);
+        const bool locked = edit ? edit->isReadOnly() : !w->isEnabled();
+        w->setToolTip(locked ? tr("由管理员设置，不能更改") : QString());
+        if (locked && !edit) {
+            QPalette readable = w->palette();
+            for (QPalette::ColorRole role :
+                 {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                readable.setColor(QPalette::Disabled, role, readable.color(QPalette::Active, role));
+            w->setPalette(readable);
+        }
+    }
 }
 
 void MainWindow::setupLanguage()
@@ -254,9 +273,14 @@ void MainWindow::setupLanguage()
     // Compiled in, so they cannot be missing.
     (void)englishTranslator.load(QStringLiteral(":/lang_English.qm"));
     (void)chineseTranslator.load(QStringLiteral(":/lang_Chinese.qm"));
+    // Installed with Qt; without them the standard buttons stay English.
+    if (!qtChineseTranslator.load(QStringLiteral("qtbase_zh_CN"), qtTranslationsPath()))
+        qDebug() << "Qt's Chinese translations not found: standard buttons stay English";
     const int language =
         readClientConfig(QStringLiteral("language"), QStringLiteral("0")).toInt(nullptr, 10);
     QCoreApplication::installTranslator(language == 1 ? &englishTranslator : &chineseTranslator);
+    if (language != 1)
+        QCoreApplication::installTranslator(&qtChineseTranslator);
     urlDialog.retranslate();
 }
 
@@ -265,11 +289,13 @@ void MainWindow::languageIndexChanged(int index)
     QString stored;
     if (index == 1) {
         QCoreApplication::removeTranslator(&chineseTranslator);
+        QCoreApplication::removeTranslator(&qtChineseTranslator);
         QCoreApplication::installTranslator(&englishTranslator);
         stored = QStringLiteral("1");
     } else {
         QCoreApplication::removeTranslator(&englishTranslator);
         QCoreApplication::installTranslator(&chineseTranslator);
+        QCoreApplication::installTranslator(&qtChineseTranslator);
         stored = QStringLiteral("0");
     }
     urlDialog.retranslate();
@@ -286,6 +312,7 @@ void MainWindow::retranslateLoginForm()
     loginButton->setText(tr("登录"));
     configButton->setText(tr("设置"));
     setWindowTitle(kWindowTitle);
+    showLockedSettings();
 }
 
 void MainWindow::on_config()

@@ -142,6 +142,8 @@ private:
     QProgressIndicator *busyIndicator = nullptr;
     QTranslator chineseTranslator;
     QTranslator englishTranslator;
+    // Qt's own texts (standard buttons, dialogs) in Chinese; English needs none.
+    QTranslator qtChineseTranslator;
     FeatureTokenWatcher watcher;
     WebViewController *const hostBridge;
     WebHelper webHelper;

@@ -4,6 +4,10 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>由管理员设置，不能更改</source>
+        <translation>Set by your administrator; it cannot be changed here</translation>
+    </message>
+    <message>
         <source>用户名：</source>
         <translation>Username</translation>
     </message>
@@ -50,6 +54,10 @@ Run the client as an ordinary user. An administrator who must run it as root set
 </context>
 <context>
     <name>UrlDialog</name>
+    <message>
+        <source>由管理员设置，不能更改</source>
+        <translation>Set by your administrator; it cannot be changed here</translation>
+    </message>
     <message>
         <source>设置服务器地址</source>
         <translation>Config server address</translation>
@@ -111,6 +119,18 @@ Run the client as an ordinary user. An administrator who must run it as root set
     <message>
         <source>远程桌面的连接文件无处保存，请联系管理员。</source>
         <translation>There is no private place to save the remote desktop&apos;s connection file in. Please contact your administrator.</translation>
+    </message>
+    <message>
+        <source>门户中的远程桌面连接文件来自 %1，不是门户自己的地址，因此未被打开。如果该地址可信，管理员可以在系统设置 portalorigins 中允许它。</source>
+        <translation>A remote desktop connection file in the portal comes from %1, which is not the portal&apos;s own address, so it was not opened. If that address can be trusted, an administrator can allow it in the system setting portalorigins.</translation>
+    </message>
+    <message>
+        <source>门户页面中另一个来源的内容请求了远程桌面连接文件（%1），因此未被打开。如果该来源可信，管理员可以在系统设置 portalorigins 中允许它。</source>
+        <translation>Content of another origin in the portal page asked for a remote desktop connection file (%1), so it was not opened. If that origin can be trusted, an administrator can allow it in the system setting portalorigins.</translation>
+    </message>
+    <message>
+        <source>短时间内门户请求打开的远程桌面过多，其余的未被打开。请稍后再试。</source>
+        <translation>The portal asked to open more remote desktops than it can in a short while; the others were not opened. Please try again in a minute.</translation>
     </message>
 </context>
 <context>

@@ -13,7 +13,7 @@ for _pkg in "${BUILD_PACKAGES[@]}"; do
     case "$_pkg" in *qt*5*) ;; *) QT6_BUILD_PACKAGES+=("$_pkg") ;; esac
 done
 QT6_BUILD_PACKAGES+=(qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev
-    qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-5compat-dev libgl-dev)
+    qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-5compat-dev libgl-dev qt6-translations-l10n)
 # FreeRDP: Debian 13 ships only FreeRDP 3; on Debian 12 the tests run FreeRDP 2 from the release
 # and FreeRDP 3 from bookworm-backports side by side.
 # SKYLOFT_DEBIAN_CODENAME names another release, for scripts that prepare a root of it.
@@ -34,7 +34,8 @@ else
     CLANG_VERSION=19
     export SKYLOFT_TEST_FREERDP=3
 fi
-RUN_PACKAGES=(xvfb xauth "${FREERDP_PACKAGES[@]}" openssl fonts-wqy-zenhei dbus gnome-keyring)
+RUN_PACKAGES=(xvfb xauth "${FREERDP_PACKAGES[@]}" openssl fonts-wqy-zenhei dbus gnome-keyring
+    qttranslations5-l10n)
 TEST_PACKAGES=(dbus-x11 libsecret-tools "clang-$CLANG_VERSION" "libclang-rt-$CLANG_VERSION-dev" x11-utils xdotool openbox imagemagick lintian dpkg-dev file desktop-file-utils x11-xserver-utils)
 
 # The format check and the Windows check: mingw-w64, and wine for the sealing core's test.

@@ -3,7 +3,9 @@
 #include "passwordprotector.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -99,6 +101,17 @@ QString systemClientConfigPath()
 bool isClientConfigLocked(const QString &key)
 {
     return SystemFile().lockedKeys().contains(key);
+}
+
+bool ensureClientConfigDir()
+{
+    const QString dir = clientConfigDir();
+    if (QFileInfo(dir).isDir())
+        return true;
+    if (!QDir().mkpath(dir))
+        return false;
+    return QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
 }
 
 QString readSystemClientConfig(const QString &key)

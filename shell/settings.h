@@ -11,6 +11,9 @@
 // next read and hand edits are picked up without a restart.
 QString clientConfigPath();
 QString clientConfigDir();
+// Makes the settings folder, for the user alone, if it is not there yet: a first start logs from
+// its first line on. False when it cannot be had.
+bool ensureClientConfigDir();
 QString systemClientConfigPath();
 QString readClientConfig(const QString &key, const QString &defaultValue = QString());
 // Returns false when nothing was written: the key is locked, or a password could not be sealed

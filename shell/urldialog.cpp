@@ -59,6 +59,8 @@ void UrlDialog::applyTexts()
 {
     setWindowTitle(tr("设置服务器地址"));
     form.label->setText(tr("服务器地址"));
+    form.lineEdit->setToolTip(form.lineEdit->isReadOnly() ? tr("由管理员设置，不能更改")
+                                                          : QString());
     form.label_2->setText(tr("Builder"));
     fitAddressLabel();
 }

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
@@ -241,6 +242,35 @@ private slots:
         auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit"));
         QVERIFY(edit->x() > label->geometry().right());
         QCOMPARE(edit->geometry().right(), 400);
+    }
+
+    // The person moves through the form in the order they fill it: name, password, the button,
+    // then the options; Tab goes nowhere else.
+    void tabOrder()
+    {
+        MainWindow w;
+        const Form f = formOf(w);
+        const QList<QWidget *> expected{f.user,     f.password, f.login,   f.autoLogin,
+                                        f.remember, f.config,   f.language};
+        QWidget *at = f.user;
+        for (int i = 1; i < expected.size(); ++i) {
+            do
+                at = at->nextInFocusChain();
+            while (!(at->focusPolicy() & Qt::TabFocus) || !expected.contains(at));
+            QCOMPARE(at->objectName(), expected.at(i)->objectName());
+        }
+    }
+
+    // Qt's own buttons speak the form's language, and follow a switch.
+    void standardButtonsFollowTheLanguage()
+    {
+        writeRaw(QStringLiteral("language"), QStringLiteral("0"));
+        MainWindow w;
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8("取消"));
+        formOf(w).language->setCurrentIndex(1);
+        QDialogButtonBox english(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QCOMPARE(english.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
     }
 
     void windowHasTheApplicationIcon()

@@ -87,6 +87,19 @@ private slots:
         QFile::remove(systemFile());
     }
 
+    // A first start makes the folder for the user alone; one already there is left as it is.
+    void settingsFolderIsMadePrivate()
+    {
+        const QString dir = clientConfigDir();
+        QDir(dir).removeRecursively();
+        QVERIFY(ensureClientConfigDir());
+        QVERIFY(QFileInfo(dir).isDir());
+        QCOMPARE(int(QFileInfo(dir).permissions() & 0x0077), 0); // group and others: nothing
+        QVERIFY(QFile::setPermissions(dir, QFileInfo(dir).permissions() | QFileDevice::ReadOther));
+        QVERIFY(ensureClientConfigDir());
+        QVERIFY(QFileInfo(dir).permissions() & QFileDevice::ReadOther);
+    }
+
     void firstStartGivesDefaults_data()
     {
         QTest::addColumn<QString>("key");
