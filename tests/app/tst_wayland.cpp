@@ -1,12 +1,19 @@
 // The client on a Wayland-only session: a headless weston that the test environment starts, the
 // Qt Wayland plugin, the portal loaded, the window commands driven over the host channel.
 #include "clientprobe.h"
+#include "freerdprequired.h"
 #include "hostedclient.h"
+#include "logcapture.h"
 #include "rdpclient.h"
 #include "settings.h"
 
 #include <QFile>
+#include <QInputDialog>
+#include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWindow>
 #include <QtTest>
 
@@ -44,6 +51,62 @@ class TestWayland : public PortalTestCase
 {
     Q_OBJECT
 
+    QProcess desktop; // an X server of its own for the shadow server, not for this session
+    QProcess shadow;
+    QByteArray shadowLog;
+    quint16 shadowPort = 0;
+
+    // FreeRDP 3's shadow server on loopback, showing a private Xvfb.
+    bool startShadow(const QString &program)
+    {
+        desktop.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray number;
+        if (!waitUntil(
+                [this, &number] {
+                    number += desktop.readAllStandardOutput();
+                    return number.contains('\n') || desktop.state() == QProcess::NotRunning;
+                },
+                kWait) ||
+            !number.contains('\n'))
+            return false;
+        // The shadow server now and then fails to open the display at start; it then ends at once.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, 0))
+                return false;
+            shadowPort = probe.serverPort();
+            probe.close();
+            shadowLog.clear();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number.trimmed());
+            env.insert(QStringLiteral("WLOG_LEVEL"), QStringLiteral("DEBUG")); // "Accepted client"
+            shadow.setProcessEnvironment(env);
+            shadow.setProcessChannelMode(QProcess::MergedChannels);
+            shadow.start(program,
+                         {QStringLiteral("/port:%1").arg(shadowPort),
+                          QStringLiteral("/bind-address:127.0.0.1"), QStringLiteral("-auth")});
+            if (!shadow.waitForStarted())
+                return false;
+            if (waitUntil(
+                    [this] {
+                        if (shadow.state() != QProcess::Running)
+                            return true;
+                        QTcpSocket s;
+                        s.connectToHost(QHostAddress::LocalHost, shadowPort);
+                        return s.waitForConnected(200);
+                    },
+                    10000) &&
+                shadow.state() == QProcess::Running)
+                return true;
+            shadow.kill();
+            shadow.waitForFinished();
+        }
+        return false;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -64,7 +127,16 @@ private slots:
         QVERIFY(setUpPortal());
         portal->route("/", TestPortal::page(kPage));
     }
-    void cleanup() { portal.reset(); }
+    void cleanup()
+    {
+        portal.reset();
+        for (QProcess *p : {&shadow, &desktop}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+            }
+        }
+    }
 
     // Each command, once the compositor has answered, leaves the window in the state named after
     // it. A flag change on the shown window would end the process at the next frame.
@@ -168,6 +240,58 @@ private slots:
         QVERIFY(info.optionsFromHelp);
         QVERIFY(info.offered.contains(QStringLiteral("f")));
         QVERIFY(info.offered.contains(QStringLiteral("size")));
+    }
+
+    // The whole road on a Wayland-only session: the portal hands out a file, the program starts
+    // FreeRDP's Wayland client, which it found itself, and the shadow server accepts it.
+    void desktopOpensInTheWaylandClient()
+    {
+        const QString client = QStandardPaths::findExecutable(QStringLiteral("wlfreerdp3"));
+        const QString server =
+            QStandardPaths::findExecutable(QStringLiteral("freerdp-shadow-cli3"));
+        if (client.isEmpty() || server.isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+            if (freerdpMustBeThere(3))
+                QFAIL("wlfreerdp3, freerdp-shadow-cli3 or Xvfb is not installed");
+            QSKIP("wlfreerdp3, freerdp-shadow-cli3 or Xvfb is not installed");
+        }
+        connect(&shadow, &QProcess::readyRead, this, [this] { shadowLog += shadow.readAll(); });
+        QVERIFY2(startShadow(server), shadowLog.right(1500).constData());
+        const QByteArray rdp = "full address:s:127.0.0.1:" + QByteArray::number(shadowPort) +
+                               "\r\nusername:s:tester\r\nscreen mode id:i:1\r\n";
+        portal->route("/", TestPortal::page("<html><head><title>Wayland portal</title></head>"
+                                            "<body><a id='desk' href='/desk.rdp'>Desktop</a>"
+                                            "</body></html>"));
+        portal->route("/desk.rdp", TestPortal::attachment(rdp, "desk.rdp"));
+        LogCapture log;
+        HostedClient hosted;
+        QVERIFY(hosted.ok);
+        QVERIFY(hosted.send({{"con_entity_type_name", "velbay"},
+                             {"server_address", portal->address()},
+                             {"load_source", ""}}));
+        QTRY_VERIFY_WITH_TIMEOUT(hosted.window->portalWebView(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(hosted.window->portalWebView()->title(),
+                                  QStringLiteral("Wayland portal"), kWait);
+        hosted.evaluate(QStringLiteral("document.getElementById('desk').click()"));
+        // Answer what the client asks until the server has accepted it.
+        const bool accepted = waitUntil(
+            [this] {
+                if (QWidget *cert = visibleTopLevel("certificatePrompt"))
+                    cert->findChild<QPushButton *>(QStringLiteral("trustSession"))->click();
+                if (auto *ask = qobject_cast<QInputDialog *>(visibleTopLevel("credentialPrompt"))) {
+                    ask->setTextValue(QStringLiteral("x"));
+                    ask->accept();
+                }
+                return shadowLog.contains("Accepted client");
+            },
+            60000);
+        QVERIFY2(
+            accepted,
+            (log.lines().join(QLatin1Char('\n')).toUtf8() + shadowLog.right(1500)).constData());
+        QCOMPARE(
+            log.countStartingWith(QStringLiteral("rdp client program: %1 (FreeRDP 3.").arg(client)),
+            1);
+        hosted.window.reset(); // leaving ends the client
     }
 };
 
