@@ -44,6 +44,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <memory>
 
@@ -762,7 +763,9 @@ void MainWindow::loadSource()
 void MainWindow::doCmdMoveWindow(QString mode)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    const QSize desktop = screen ? screen->virtualSize() : size();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const MoveDesktop desktop{screen ? screen->virtualSize() : size(), int(screens.size()),
+                              compositorPlacesWindows(QGuiApplication::platformName())};
     const QVector<MoveStep> steps =
         planMoveWindow(mode, hostBridge->displayMode(), desktop, extendLayoutApplied);
     for (const MoveStep &step : steps) {
@@ -778,6 +781,17 @@ void MainWindow::doCmdMoveWindow(QString mode)
             break;
         case MoveStep::Hide:
             hide();
+            break;
+        case MoveStep::ShowFullScreen:
+            if (QScreen *target = screens.value(step.screen)) {
+                // A shown surface stays on its output: it is asked for another one hidden.
+                if (isVisible() && windowHandle() && windowHandle()->screen() != target)
+                    hide();
+                if (!windowHandle())
+                    create();
+                windowHandle()->setScreen(target);
+            }
+            showFullScreen();
             break;
         }
     }

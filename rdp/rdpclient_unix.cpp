@@ -1,7 +1,8 @@
-// Unix: FreeRDP's X11 client from PATH (never from the working directory, where a planted program
-// would run), its terminal questions put to the person in dialogs.
+// Unix: FreeRDP's client for the session's display from PATH (never from the working directory,
+// where a planted program would run), its terminal questions put to the person in dialogs.
 #include "rdpclient.h"
 
+#include "clientchoice.h"
 #include "clientprompter.h"
 #include "processcompat.h"
 #include "settings.h"
@@ -22,9 +23,12 @@
 namespace rdpclient {
 
 namespace {
-// FreeRDP 3 first; some distributions name their FreeRDP 3 "xfreerdp", so the name alone does not
-// tell the version. The Wayland clients serve terminals without X.
-const char *const kNames[] = {"xfreerdp3", "xfreerdp", "wlfreerdp3", "wlfreerdp"};
+// The session's own display decides, as the client started will see it.
+QStringList sessionClientNames()
+{
+    return clientNames(!qEnvironmentVariableIsEmpty("DISPLAY"),
+                       !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+}
 } // namespace
 
 QString programName()
@@ -32,10 +36,7 @@ QString programName()
     const QString configured = readClientConfig(QStringLiteral("rdpclient")).trimmed();
     if (!configured.isEmpty())
         return configured;
-    QStringList names;
-    for (const char *name : kNames)
-        names << QString::fromLatin1(name);
-    return names.join(QStringLiteral(", "));
+    return sessionClientNames().join(QStringLiteral(", "));
 }
 
 QString program()
@@ -48,8 +49,8 @@ QString program()
         const QFileInfo file(configured);
         return file.isAbsolute() && file.isFile() && file.isExecutable() ? configured : QString();
     }
-    for (const char *name : kNames) {
-        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    for (const QString &name : sessionClientNames()) {
+        const QString found = QStandardPaths::findExecutable(name);
         if (!found.isEmpty())
             return found;
     }

@@ -14,6 +14,8 @@ for _pkg in "${BUILD_PACKAGES[@]}"; do
 done
 QT6_BUILD_PACKAGES+=(qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev
     qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-5compat-dev libgl-dev qt6-translations-l10n)
+# Its Wayland plugin, for the test under a headless compositor.
+QT6_TEST_PACKAGES=(qt6-wayland)
 # FreeRDP: Debian 13 ships only FreeRDP 3; on Debian 12 the tests run FreeRDP 2 from the release
 # and FreeRDP 3 from bookworm-backports side by side.
 # SKYLOFT_DEBIAN_CODENAME names another release, for scripts that prepare a root of it.
@@ -25,7 +27,11 @@ debian_codename() {
     fi
 }
 # The fuzzer and sanitizer runs take the release's own clang.
+# Packages Debian 12 has in a version too old for the tests: taken from bookworm-backports (weston
+# 10's kiosk shell maps no window on the headless backend; 14 does).
+BACKPORTED_PACKAGES=()
 if [ "$(debian_codename)" = bookworm ]; then
+    BACKPORTED_PACKAGES=(weston)
     FREERDP_PACKAGES=(freerdp2-x11 freerdp2-shadow-x11 freerdp3-x11 freerdp3-shadow-x11)
     CLANG_VERSION=14
     export SKYLOFT_TEST_FREERDP="2 3"
@@ -37,6 +43,9 @@ fi
 RUN_PACKAGES=(xvfb xauth "${FREERDP_PACKAGES[@]}" openssl fonts-wqy-zenhei dbus gnome-keyring
     qttranslations5-l10n)
 TEST_PACKAGES=(dbus-x11 libsecret-tools "clang-$CLANG_VERSION" "libclang-rt-$CLANG_VERSION-dev" x11-utils xdotool openbox imagemagick lintian dpkg-dev file desktop-file-utils x11-xserver-utils)
+
+# A Wayland-only session: a headless compositor, Qt 5's Wayland plugin, FreeRDP's Wayland client.
+TEST_PACKAGES+=(weston qtwayland5 freerdp3-wayland)
 
 # The format check and the Windows check: mingw-w64, and wine for the sealing core's test.
 TEST_PACKAGES+=(clang-format g++-mingw-w64-x86-64 wine wine64)
@@ -61,9 +70,16 @@ ensure_packages() {
         fi
     fi
     echo "Installing: ${missing[*]}"
-    case " ${missing[*]}" in *" freerdp3-"*) add_backports "${sudo[@]}" ;; esac
+    local wanted=() b
+    for p in "${missing[@]}"; do
+        for b in "${BACKPORTED_PACKAGES[@]}"; do
+            [ "$p" != "$b" ] || p="$p/bookworm-backports"
+        done
+        wanted+=("$p")
+    done
+    case " ${wanted[*]}" in *" freerdp3-"* | *"/bookworm-backports"*) add_backports "${sudo[@]}" ;; esac
     "${sudo[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${wanted[@]}"
 }
 
 # Debian 12 has FreeRDP 3 only in bookworm-backports. Its apt source is derived from the system's

@@ -10,7 +10,7 @@ guide="$root/docs/deployment.md"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do kill -- "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -29,7 +29,8 @@ awk -v dir="$work/examples" '
     END { exit bad }
 ' "$guide" || fail "every example in the guide needs a tag"
 
-expected="install version system-config ca-check session-script session-file lightdm host-channel"
+expected="install version system-config ca-check session-script session-file lightdm host-channel
+    kiosk-install kiosk-lightdm kiosk-config kiosk-try"
 found="$(ls "$work/examples" | sort | tr '\n' ' ')"
 [ "$found" = "$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ')" ] ||
     fail "examples in the guide: $found; checked here: $expected"
@@ -128,6 +129,64 @@ grep -qx "autologin-session=skyloft" "$work/examples/lightdm" || fail "lightdm: 
 grep -qx "\[Seat:\*\]" "$work/examples/lightdm" || fail "lightdm: section"
 echo "ok session-file"
 echo "ok lightdm"
+
+# kiosk-install: what the scripts install for the Wayland test, from backports on Debian 12.
+for p in weston freerdp3-wayland qtwayland5; do
+    grep -qw "$p" "$work/examples/kiosk-install" || fail "kiosk-install: $p"
+    grep -qw "$p" "$root/scripts/common.sh" || fail "kiosk-install: $p is not what the scripts install"
+done
+grep -q -- "-t bookworm-backports weston" "$work/examples/kiosk-install" || fail "kiosk-install: backports"
+echo "ok kiosk-install"
+
+# kiosk-lightdm: the session the package installs.
+session="$(basename "$(ls "$root"/resources/kiosk/*.desktop)" .desktop)"
+grep -qx "autologin-session=$session" "$work/examples/kiosk-lightdm" || fail "kiosk-lightdm: session name"
+grep -qx "\[Seat:\*\]" "$work/examples/kiosk-lightdm" || fail "kiosk-lightdm: section"
+grep -qF "/usr/share/wayland-sessions/$session.desktop" "$guide" || fail "kiosk-lightdm: path"
+echo "ok kiosk-lightdm"
+
+# kiosk-config: the package's own settings, the connector's name aside.
+settings() { grep -v -e '^#' -e '^$' -e '^name=' "$1"; }
+[ "$(settings "$work/examples/kiosk-config")" = "$(settings "$root/resources/kiosk/weston-kiosk.ini")" ] ||
+    fail "kiosk-config: not the package's weston-kiosk.ini"
+echo "ok kiosk-config"
+
+# kiosk-try: as written, with the packaged session, on a headless weston; the picture is of a
+# window, not of an empty output.
+if ! command -v weston >/dev/null || ! command -v weston-screenshooter >/dev/null; then
+    echo "skip kiosk-try: weston is not installed"
+else
+    (cd "$build" && cpack -G DEB -D CPACK_PACKAGING_INSTALL_PREFIX=/usr -B "$work/deb" >/dev/null)
+    dpkg-deb -x "$(ls "$work"/deb/skyloft_*.deb)" "$work/kiosk-root"
+    mkdir -p "$work/kiosk" "$work/kiosk-runtime" "$work/kiosk-home"
+    chmod 700 "$work/kiosk-runtime"
+    cd "$work/kiosk"
+    sed "s|^skyloft-kiosk |$work/kiosk-root/usr/bin/skyloft-kiosk |" "$work/examples/kiosk-try" > try.sh
+    # A session of its own, so that the compositor, Skyloft and Chromium go together at the end.
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_CACHE_HOME -u XDG_DATA_HOME \
+        HOME="$work/kiosk-home" XDG_RUNTIME_DIR="$work/kiosk-runtime" \
+        XDG_CONFIG_HOME="$work/kiosk-home/.config" setsid sh try.sh > try.out 2>&1 &
+    kiosk=$!
+    pids+=("-$kiosk")
+    for _ in $(seq 600); do kill -0 "$kiosk" 2>/dev/null || break; sleep 0.1; done
+    ! kill -0 "$kiosk" 2>/dev/null || { cat try.out; fail "kiosk-try: the example did not end"; }
+    shot="$(ls wayland-screenshot-*.png 2>/dev/null | head -n 1)"
+    [ -n "$shot" ] || { cat try.out; fail "kiosk-try: no picture"; }
+    # Skyloft may not have drawn yet when its socket appears: later pictures, a bounded while.
+    blank() { [ "$(convert "$1" -format '%[fx:standard_deviation>0.01]' info: 2>/dev/null)" != 1 ]; }
+    for _ in $(seq 50); do
+        blank "$shot" || break
+        rm -f wayland-screenshot-*.png
+        sleep 0.2
+        XDG_RUNTIME_DIR="$work/kiosk-runtime" WAYLAND_DISPLAY=kiosk-try weston-screenshooter \
+            >/dev/null 2>&1 || true
+        shot="$(ls wayland-screenshot-*.png 2>/dev/null | head -n 1)"
+    done
+    ! blank "$shot" || fail "kiosk-try: the output stayed empty"
+    kill -- "-$kiosk" 2>/dev/null || true
+    cd "$root"
+    echo "ok kiosk-try"
+fi
 
 # host-channel: a running client, driven by the example, opens the portal and logs it in the
 # settings directory's file of the day.

@@ -14,7 +14,8 @@ files="$(dpkg-deb -c "$deb" | awk '{print $6}')"
 for f in ./usr/bin/skyloft ./usr/bin/skyloft-host ./usr/libexec/skyloft/skyloft-exec \
          ./usr/share/applications/skyloft.desktop \
          ./usr/share/icons/hicolor/scalable/apps/skyloft.svg ./usr/share/doc/skyloft/copyright \
-         ./usr/share/doc/skyloft/changelog.gz; do
+         ./usr/share/doc/skyloft/changelog.gz ./usr/bin/skyloft-kiosk \
+         ./usr/share/skyloft/weston-kiosk.ini ./usr/share/wayland-sessions/skyloft-kiosk.desktop; do
     grep -qx "$f" <<<"$files" || fail "package lacks $f"
 done
 grep -q '^./usr/local' <<<"$files" && fail "files under /usr/local"
@@ -25,6 +26,11 @@ grep -q 'freerdp3-x11 | freerdp2-x11' <<<"$depends" || fail "Depends lacks freer
 for d in "libqt${qt}webenginewidgets$qt" "libqt${qt}network$qt" libsecret-1-0 libsodium23; do
     grep -q "$d" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
+# The kiosk session's Wayland plugin, of this build's Qt.
+recommends="$(dpkg-deb -f "$deb" Recommends)"
+plugin=$([ "$qt" = 6 ] && echo qt6-wayland || echo qtwayland5)
+grep -qw "$plugin" <<<"$recommends" || fail "Recommends lacks $plugin: $recommends"
+grep -q 'freerdp3-wayland' <<<"$recommends" || fail "Recommends lacks freerdp3-wayland: $recommends"
 other=$(( qt == 5 ? 6 : 5 ))
 grep -q "libqt$other" <<<"$depends" && fail "Depends names the other Qt: $depends"
 
@@ -35,7 +41,22 @@ fi
 if command -v desktop-file-validate >/dev/null; then
     dpkg-deb -x "$deb" "$work/root"
     desktop-file-validate "$work/root/usr/share/applications/skyloft.desktop" || fail "desktop entry"
+    desktop-file-validate "$work/root/usr/share/wayland-sessions/skyloft-kiosk.desktop" ||
+        fail "kiosk session entry"
 fi
+# The kiosk session: weston's kiosk shell for Skyloft alone, Skyloft on Wayland without Qt's
+# own window frame, and the configuration found beside the script as installed.
+dpkg-deb -x "$deb" "$work/root"
+kiosk="$work/root/usr/bin/skyloft-kiosk"
+[ -x "$kiosk" ] || fail "skyloft-kiosk is not executable"
+sh -n "$kiosk" || fail "skyloft-kiosk is no shell script"
+grep -qx 'export QT_QPA_PLATFORM=wayland' "$kiosk" || fail "skyloft-kiosk: no Wayland platform"
+grep -qx 'export QT_WAYLAND_DISABLE_WINDOWDECORATION=1' "$kiosk" || fail "skyloft-kiosk: decorations"
+ini="$work/root/usr/share/skyloft/weston-kiosk.ini"
+grep -qx 'shell=kiosk-shell.so' "$ini" || fail "weston-kiosk.ini: not the kiosk shell"
+grep -qx 'app-ids=skyloft' "$ini" || fail "weston-kiosk.ini: no app-ids=skyloft"
+grep -qx 'Exec=skyloft-kiosk' "$work/root/usr/share/wayland-sessions/skyloft-kiosk.desktop" ||
+    fail "kiosk session entry does not start skyloft-kiosk"
 
 # The packaged client starts, finds its client stub where the package put it, and stays up until
 # it is ended. As the first process of a terminal's session (script gives it one): started any
