@@ -7,6 +7,7 @@
 #include "portaladdress.h"
 #include "portalhooks.h"
 #include "portalorigins.h"
+#include "qtdialogtranslator.h"
 #include "scriptrunner.h"
 #include "urldialog.h"
 #include "webhelper.h"
@@ -142,8 +143,8 @@ private:
     QProgressIndicator *busyIndicator = nullptr;
     QTranslator chineseTranslator;
     QTranslator englishTranslator;
-    // Qt's own texts (standard buttons, dialogs) in Chinese; English needs none.
-    QTranslator qtChineseTranslator;
+    // Qt's own texts of dialogs and their buttons in Chinese; English needs none.
+    QtDialogTranslator qtChineseTranslator;
     FeatureTokenWatcher watcher;
     WebViewController *const hostBridge;
     WebHelper webHelper;
