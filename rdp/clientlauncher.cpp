@@ -3,10 +3,10 @@
 #include "clientprobe.h"
 #include "clientprocess.h"
 #include "clientsession.h"
+#include "connectionfile.h"
 #include "freerdpdialect.h"
 #include "rdpclient.h"
 #include "rdptranslator.h"
-#include "settingsfile.h"
 #include "warmstart.h"
 
 #include <QDebug>
@@ -247,8 +247,8 @@ QSize fullscreenArea(bool allMonitors)
 // Scaled to fit, not cut off at the lower right.
 QStringList optionsForHead(const QByteArray &head)
 {
-    return rdp::translateOptions(
-        head, fullscreenArea(rdp::flagSet(rdp::searchableText(head), "use multimon:i:1")));
+    const rdp::ConnectionFile file(rdp::searchableText(head));
+    return rdp::translateOptions(file, fullscreenArea(file.flag("use multimon")));
 }
 
 } // namespace
