@@ -2,6 +2,7 @@
 #include "clientprobe.h"
 #include "commandline.h"
 #include "earlystart.h"
+#include "endsignals.h"
 #include "fontwarmup.h"
 #include "hostchannel.h"
 #include "logmessagehandler.h"
@@ -41,6 +42,8 @@ int main(int argc, char *argv[])
     // The settings' folder is known only now.
     EarlyStart early;
     qInstallMessageHandler(logMessageHandler);
+    // Ended as when the window is closed: the window's clients go with it.
+    quitOnEndSignals();
     // Learned while the person logs in, so that opening the first desktop does not wait for it.
     ClientProbe::instance()->learn(rdpclient::program());
     MainWindow window;

@@ -173,9 +173,14 @@ bool startWithStream(QProcess *process, rdpclient::ArgumentStream &stream, const
 {
     if (!stream.isOpen())
         return false;
+    auto *client = dynamic_cast<ClientProcess *>(process);
+    if (client)
+        client->keepDescriptor(stream.clientEnd());
     stream.handOver();
     start(process, program, {stream.option()});
     stream.handedOver();
+    if (client)
+        client->keepDescriptor(-1);
     return true;
 }
 

@@ -23,8 +23,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QStringList g_log;
@@ -68,6 +73,29 @@ QByteArray askingClient(const QByteArray &question, const QString &answerFile)
            "'\n"
            "[ \"$answer\" = N ] && exit 1\n"
            "exec sleep 600\n";
+}
+// Field 3 of /proc/<pid>/stat, after the name in parentheses.
+QByteArray statField(qint64 pid, int field)
+{
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')');
+    return close < 0 ? QByteArray() : stat.mid(close + 2).split(' ').value(field - 3);
+}
+bool runs(qint64 pid)
+{
+    const QByteArray state = statField(pid, 3);
+    return !state.isEmpty() && state != "Z" && state != "X";
+}
+// A child of `parent` running `name`; 0 when there is none.
+qint64 childNamed(qint64 parent, const QString &name)
+{
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const qint64 pid = entry.toLongLong();
+        if (pid > 0 && statField(pid, 4).toLongLong() == parent &&
+            readAll(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed() == name.toLocal8Bit())
+            return pid;
+    }
+    return 0;
 }
 QMessageBox *exitMessage()
 {
@@ -546,6 +574,124 @@ private slots:
             QVERIFY(!readAll(environ).contains("Gw-3-Secret"));
         }
         QVERIFY(!logged().contains(QStringLiteral("Gw-3-Secret")));
+    }
+
+    // A client holds none of this program's descriptors but its standard ones and, for FreeRDP 3
+    // on its own, the stream of its arguments: not one this program left open across an exec, as
+    // the browser engine leaves its channels and shared memory. Each route twice, the second
+    // once the client program is known.
+    void theClientHoldsNoDescriptorOfThisProgram_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<QString>("route");
+        for (const char *version : {"2.11.7", "3.10.3"})
+            for (const char *route : {"direct", "planned", "stub"})
+                QTest::addRow("FreeRDP %c, %s", version[0], route)
+                    << QByteArray(version) << QString::fromLatin1(route);
+    }
+    void theClientHoldsNoDescriptorOfThisProgram()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(QString, route);
+        StandInClient client("exec sleep 600\n", version);
+        const QString path = writeRdp(dir, "full address:s:desk\r\n");
+        // Left open across an exec, as the engine's are.
+        const int file = ::open(path.toLocal8Bit().constData(), O_RDONLY);
+        int pair[2];
+        QVERIFY(file >= 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0);
+        const auto closeLeaks = qScopeGuard([&] {
+            ::close(file);
+            ::close(pair[0]);
+            ::close(pair[1]);
+        });
+        QObject owner;
+        for (int i = 0; i < 2; ++i) {
+            if (route == QLatin1String("stub")) {
+                WarmStart warm(QStringLiteral(SKYLOFT_EXEC_STUB));
+                warm.prepare();
+                QTRY_VERIFY_WITH_TIMEOUT(warm.isReady(), 5000);
+                launchRdpClient(&owner, path, &warm);
+                QTRY_COMPARE_WITH_TIMEOUT(client.descriptors().size(), i + 1, 10000);
+            } else {
+                if (route == QLatin1String("planned"))
+                    launchRdpClient(&owner, path, nullptr, planLaunch(path, nullptr));
+                else
+                    launchRdpClient(&owner, path, defaultProcessStarter());
+                QTRY_COMPARE_WITH_TIMEOUT(client.descriptors().size(), i + 1, 10000);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(client.commandLines().size(), i + 1, 10000);
+            const QStringList line = client.commandLines().value(i);
+            QStringList allowed{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
+            if (line.value(0).startsWith(QLatin1String("/args-from:fd:")))
+                allowed << line.value(0).mid(int(qstrlen("/args-from:fd:")));
+            const QStringList held = client.descriptors().value(i);
+            QVERIFY(held.size() >= 3);
+            for (const QString &fd : held)
+                QVERIFY2(allowed.contains(fd.section(QLatin1Char(' '), 0, 0)),
+                         qPrintable(held.join(QStringLiteral(", "))));
+        }
+    }
+
+    // Asked to end by a signal, the program ends its clients as its window's close does; killed,
+    // its clients die with it. Through the program's own choice of start (a stub on Qt 5).
+    void theClientEndsWithThisProgram_data()
+    {
+        QTest::addColumn<QString>("client"); // a FreeRDP version, or the real client's name
+        QTest::addColumn<int>("signal");
+        QTest::newRow("FreeRDP 2, SIGTERM") << "2.11.7" << int(SIGTERM);
+        QTest::newRow("FreeRDP 3, SIGTERM") << "3.10.3" << int(SIGTERM);
+        QTest::newRow("FreeRDP 3, SIGHUP") << "3.10.3" << int(SIGHUP);
+        QTest::newRow("FreeRDP 3, SIGINT") << "3.10.3" << int(SIGINT);
+        QTest::newRow("FreeRDP 2, SIGKILL") << "2.11.7" << int(SIGKILL);
+        QTest::newRow("FreeRDP 3, SIGKILL") << "3.10.3" << int(SIGKILL);
+        QTest::newRow("real xfreerdp3, SIGTERM") << "xfreerdp3" << int(SIGTERM);
+        QTest::newRow("real xfreerdp3, SIGKILL") << "xfreerdp3" << int(SIGKILL);
+        QTest::newRow("real xfreerdp, SIGKILL") << "xfreerdp" << int(SIGKILL);
+    }
+    void theClientEndsWithThisProgram()
+    {
+        QFETCH(QString, client);
+        QFETCH(int, signal);
+        const bool real = client.startsWith(QLatin1Char('x'));
+        std::unique_ptr<StandInClient> standIn;
+        QTemporaryDir realOnly;
+        const QByteArray oldPath = qgetenv("PATH");
+        const auto restorePath = qScopeGuard([&] { qputenv("PATH", oldPath); });
+        if (real) {
+            const QString program = QStandardPaths::findExecutable(client);
+            if (program.isEmpty()) {
+                if (freerdpMustBeThere(client == QLatin1String("xfreerdp3") ? 3 : 2))
+                    QFAIL("the FreeRDP client is not installed");
+                QSKIP("the FreeRDP client is not installed");
+            }
+            // The only client the program finds.
+            QFile::link(program, realOnly.filePath(client));
+            qputenv("PATH", realOnly.path().toUtf8());
+        } else {
+            standIn.reset(new StandInClient("exec sleep 600\n", client.toLatin1()));
+        }
+        QTcpServer silent; // a server that takes the connection and says nothing
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString path = writeRdp(
+            dir, "full address:s:127.0.0.1:" + QByteArray::number(silent.serverPort()) + "\r\n");
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedChannels);
+        probe.start(QStringLiteral(LAUNCHPROBE), {path});
+        QVERIFY(probe.waitForStarted());
+        qint64 pid = 0;
+        if (real) {
+            QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 20000);
+            pid = childNamed(probe.processId(), client);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(standIn->starts().size(), 1, 10000);
+            pid = childNamed(probe.processId(), QStringLiteral("sleep"));
+        }
+        QVERIFY(pid > 0);
+        ::kill(pid_t(probe.processId()), signal);
+        QVERIFY(probe.waitForFinished(10000));
+        QCOMPARE(probe.exitStatus(),
+                 signal == SIGKILL ? QProcess::CrashExit : QProcess::NormalExit);
+        QTRY_VERIFY_WITH_TIMEOUT(!runs(pid), 5000);
     }
 
     // The copy's file made as the download began is the one the client gets, filled, and no
