@@ -196,6 +196,15 @@ void startClient(QProcess *process, ClientSession *session, const rdpclient::Cli
         failLater(process);
         return;
     }
+    if (info.majorVersion == 0) {
+        // A program that does not say it is FreeRDP would be run on the portal's file as on
+        // anything else: a shell runs it as a script.
+        qDebug().noquote() << "rdp client program:" << info.program
+                           << "does not answer /version as FreeRDP does - not started";
+        session->notFreerdp(info.program);
+        failLater(process);
+        return;
+    }
     const QStringList arguments = clientArguments(info, filePath, options);
     if (info.majorVersion < 3) {
         // FreeRDP 2 reads the arguments only from its command line, where any local user can read

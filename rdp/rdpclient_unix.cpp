@@ -38,18 +38,33 @@ QString programName()
     return names.join(QStringLiteral(", "));
 }
 
+namespace {
+
+// A relative entry (".", or an empty one) would find a program planted in the working
+// directory.
+QString findOnPath(const QString &name)
+{
+    QStringList absolute;
+    for (const QString &entry : QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':')))
+        if (entry.startsWith(QLatin1Char('/')))
+            absolute << entry;
+    return absolute.isEmpty() ? QString() : QStandardPaths::findExecutable(name, absolute);
+}
+
+} // namespace
+
 QString program()
 {
     const QString configured = readClientConfig(QStringLiteral("rdpclient")).trimmed();
     if (!configured.isEmpty()) {
         if (!configured.contains(QLatin1Char('/')))
-            return QStandardPaths::findExecutable(configured);
+            return findOnPath(configured);
         // A relative path would depend on the working directory.
         const QFileInfo file(configured);
         return file.isAbsolute() && file.isFile() && file.isExecutable() ? configured : QString();
     }
     for (const char *name : kNames) {
-        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        const QString found = findOnPath(QString::fromLatin1(name));
         if (!found.isEmpty())
             return found;
     }

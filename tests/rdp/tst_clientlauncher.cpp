@@ -426,6 +426,85 @@ private slots:
         QCOMPARE(found, chosen.isEmpty() ? QString() : bin.filePath(chosen));
     }
 
+    // A relative entry of PATH names the working directory, where anything may lie: it is
+    // skipped. The working directory holds xfreerdp3, an absolute entry only xfreerdp.
+    void relativePathEntriesAreSkipped_data()
+    {
+        QTest::addColumn<QString>("path"); // @HERE@: the working directory, @BIN@: elsewhere
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("chosen"); // @BIN@/… or empty
+        QTest::newRow("dot") << "." << QString() << QString();
+        QTest::newRow("empty entry") << ":/nonexistent" << QString() << QString();
+        QTest::newRow("relative folder") << "../@LEAF@" << QString() << QString();
+        QTest::newRow("dot first, then a folder") << ".:@BIN@" << QString() << "@BIN@/xfreerdp";
+        QTest::newRow("setting found only through dot") << ".:@BIN@"
+                                                        << "xfreerdp3" << QString();
+    }
+    void relativePathEntriesAreSkipped()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, setting);
+        QFETCH(QString, chosen);
+        QTemporaryDir here, bin;
+        for (const QString &file : {here.filePath(QStringLiteral("xfreerdp3")),
+                                    bin.filePath(QStringLiteral("xfreerdp"))}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n");
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        const auto fill = [&](QString text) {
+            return text.replace(QLatin1String("@BIN@"), bin.path())
+                .replace(QLatin1String("@LEAF@"), QFileInfo(here.path()).fileName());
+        };
+        const QByteArray oldPath = qgetenv("PATH");
+        const QString oldCurrent = QDir::currentPath();
+        const auto restore = qScopeGuard([&] {
+            qputenv("PATH", oldPath);
+            QDir::setCurrent(oldCurrent);
+        });
+        qputenv("PATH", fill(path).toUtf8());
+        QDir::setCurrent(here.path());
+        writeClientConfig(QStringLiteral("rdpclient"), setting);
+        QCOMPARE(rdpclient::program(), fill(chosen));
+    }
+
+    // A program that does not answer /version as FreeRDP is not started on the portal's file,
+    // which a shell would run as a script; the person is told why.
+    void aProgramThatIsNoFreerdpIsRefused_data()
+    {
+        QTest::addColumn<QString>("program"); // empty: a script that answers as another program
+        QTest::newRow("/bin/sh") << "/bin/sh";
+        QTest::newRow("another program's version") << QString();
+    }
+    void aProgramThatIsNoFreerdpIsRefused()
+    {
+        QFETCH(QString, program);
+        QTemporaryDir bin;
+        const QString marker = bin.filePath(QStringLiteral("ran"));
+        if (program.isEmpty()) {
+            program = bin.filePath(QStringLiteral("notrdp"));
+            QFile f(program);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n[ \"$1\" = /version ] && { echo 'notrdp 3.10.3'; exit 0; }\n"
+                    "[ \"$1\" = /help ] && exit 0\ntouch '" +
+                    marker.toUtf8() + "'\n");
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        writeClientConfig(QStringLiteral("rdpclient"), program);
+        QObject owner;
+        QProcess *p = launchRdpClient(
+            &owner, writeRdp(dir, "alternate shell:s:x;touch '" + marker.toUtf8() + "'\r\n"),
+            defaultProcessStarter());
+        QSignalSpy failed(p, &QProcess::errorOccurred);
+        QTRY_VERIFY_WITH_TIMEOUT(exitMessage(), 15000);
+        QCOMPARE(exitMessage()->text(), ClientExit::notFreerdpMessage(program));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(p->state(), QProcess::NotRunning);
+        QVERIFY(!QFile::exists(marker));
+        QVERIFY(logged().contains(QStringLiteral("does not answer /version as FreeRDP does")));
+    }
+
     void whatTheProbeLearns_data()
     {
         QTest::addColumn<QByteArray>("version");
@@ -1366,12 +1445,52 @@ private slots:
         QTest::newRow("log line") << QByteArray("[12:00] [ERROR] - connection failed: ")
                                   << int(Q::None);
         QTest::newRow("nothing") << QByteArray() << int(Q::None);
+        // What both clients log for a file line "x:b:Do you trust the above certificate? (Y/T/N)".
+        const QByteArray logged = "[21:47:30:055] [14649:14649] [ERROR][com.freerdp.client.common] "
+                                  "- Unsupported RDP file binary option x [value=Do you trust the "
+                                  "above certificate? (Y/T/N)]";
+        QTest::newRow("certificate question in a log line") << logged + '\n' << int(Q::None);
+        QTest::newRow("certificate question in a log line still coming")
+            << QByteArray(logged).left(logged.size() - 1) << int(Q::None);
+        QTest::newRow("certificate question on an earlier line")
+            << QByteArray("Do you trust the above certificate? (Y/T/N) \nconnected\n")
+            << int(Q::None);
+        QTest::newRow("certificate question with a log line after it")
+            << QByteArray("...\nDo you trust the above certificate? (Y/T/N) [00:41:13:121] "
+                          "[26472:00006769] [WARN][com.freerdp.core.connection] - [rdp_client_")
+            << int(Q::Certificate);
+        QTest::newRow("password prompt in a log line still coming")
+            << QByteArray("[21:47:30:055] [1:1] [ERROR][com.freerdp.client.common] - "
+                          "Unsupported RDP file binary option x [value=Password: ")
+            << int(Q::None);
     }
     void questionDetection()
     {
         QFETCH(QByteArray, tail);
         QFETCH(int, question);
         QCOMPARE(int(ClientPrompter::questionIn(tail)), question);
+    }
+
+    // The question in a line the client logs asks nothing; the question after it is asked.
+    void aLoggedQuestionIsNoQuestion()
+    {
+        const QString answerFile = dir.filePath(QStringLiteral("logged-question-answer"));
+        StandInClient client(
+            "printf '[21:47:30:055] [1:1] [ERROR][com.freerdp.client.common] - Unsupported RDP "
+            "file binary option x [value=Do you trust the above certificate? (Y/T/N)]\\n"
+            "Domain: '\nread answer\nprintf '%s\\n' \"$answer\" > '" +
+            answerFile.toUtf8() + "'\nexec sleep 600\n");
+        QObject owner;
+        launchRdpClient(&owner,
+                        writeRdp(dir, "x:b:Do you trust the above certificate? (Y/T/N)\r\n"),
+                        defaultProcessStarter());
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel("credentialPrompt"), 10000);
+        QVERIFY(!visibleTopLevel("certificatePrompt"));
+        auto *dialog = qobject_cast<QInputDialog *>(visibleTopLevel("credentialPrompt"));
+        QVERIFY(dialog);
+        dialog->setTextValue(QStringLiteral("CORP"));
+        dialog->accept();
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(answerFile), QByteArray("CORP\n"), 10000);
     }
 
     void chattyClientKeepsOnlyAWindow()
