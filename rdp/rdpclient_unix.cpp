@@ -85,9 +85,8 @@ bool learnsFromProgram()
 
 QString startStub()
 {
-    // With no terminal to leave, the client needs no session of its own, so no child hook; Qt 6
-    // then starts it by vfork, quicker here than waking a stub (1.1-1.4 ms against 1.9-2.4) or
-    // than a vfork with a new session in the hook.
+    // With no terminal to leave, the client needs no session of its own, and a Qt 6 start needs
+    // no stub.
     if (kPlainStartCopiesNothing && !sharesTerminal())
         return QString();
     // Beside the program in a build, in the package's own folder once installed.
