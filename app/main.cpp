@@ -2,6 +2,7 @@
 #include "clientprobe.h"
 #include "commandline.h"
 #include "earlystart.h"
+#include "endsignals.h"
 #include "fontwarmup.h"
 #include "hostchannel.h"
 #include "logmessagehandler.h"
@@ -60,6 +61,8 @@ int main(int argc, char *argv[])
     ensureClientConfigDir();
     EarlyStart early;
     qInstallMessageHandler(logMessageHandler);
+    // Ended as when the window is closed: the window's clients go with it.
+    quitOnEndSignals();
     if (!outcome.engineSwitches.isEmpty())
         qDebug().noquote() << "passed on to the web engine:"
                            << outcome.engineSwitches.join(QLatin1Char(' '));

@@ -85,6 +85,11 @@ QString ClientExit::notFoundMessage()
     return tr("未找到远程桌面客户端 FreeRDP，请联系管理员安装。");
 }
 
+QString ClientExit::notFreerdpMessage(const QString &program)
+{
+    return tr("设置的远程桌面客户端 %1 不是 FreeRDP 客户端，未启动。请联系管理员。").arg(program);
+}
+
 QString ClientExit::title()
 {
     return tr("远程桌面");

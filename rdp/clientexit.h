@@ -31,5 +31,7 @@ public:
     // The message in the UI's language; empty for Reason::None.
     static QString message(Reason reason);
     static QString notFoundMessage();
+    // The program the settings name answers /version as no FreeRDP client does.
+    static QString notFreerdpMessage(const QString &program);
     static QString title();
 };

@@ -3,10 +3,10 @@
 #include "clientprobe.h"
 #include "clientprocess.h"
 #include "clientsession.h"
+#include "connectionfile.h"
 #include "freerdpdialect.h"
 #include "rdpclient.h"
 #include "rdptranslator.h"
-#include "settingsfile.h"
 #include "warmstart.h"
 
 #include <QDebug>
@@ -173,9 +173,14 @@ bool startWithStream(QProcess *process, rdpclient::ArgumentStream &stream, const
 {
     if (!stream.isOpen())
         return false;
+    auto *client = dynamic_cast<ClientProcess *>(process);
+    if (client)
+        client->keepDescriptor(stream.clientEnd());
     stream.handOver();
     start(process, program, {stream.option()});
     stream.handedOver();
+    if (client)
+        client->keepDescriptor(-1);
     return true;
 }
 
@@ -188,6 +193,15 @@ void startClient(QProcess *process, ClientSession *session, const rdpclient::Cli
         qDebug().noquote() << "rdp client arguments:"
                            << maskedArgumentText(QStringList{filePath} + options);
         session->notFound();
+        failLater(process);
+        return;
+    }
+    if (info.majorVersion == 0) {
+        // A program that does not say it is FreeRDP would be run on the portal's file as on
+        // anything else: a shell runs it as a script.
+        qDebug().noquote() << "rdp client program:" << info.program
+                           << "does not answer /version as FreeRDP does - not started";
+        session->notFreerdp(info.program);
         failLater(process);
         return;
     }
@@ -247,8 +261,8 @@ QSize fullscreenArea(bool allMonitors)
 // Scaled to fit, not cut off at the lower right.
 QStringList optionsForHead(const QByteArray &head)
 {
-    return rdp::translateOptions(
-        head, fullscreenArea(rdp::flagSet(rdp::searchableText(head), "use multimon:i:1")));
+    const rdp::ConnectionFile file(rdp::searchableText(head));
+    return rdp::translateOptions(file, fullscreenArea(file.flag("use multimon")));
 }
 
 } // namespace

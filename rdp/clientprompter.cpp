@@ -31,13 +31,16 @@ ClientPrompter::~ClientPrompter()
 
 ClientPrompter::Question ClientPrompter::questionIn(const QByteArray &tail)
 {
-    // The client's log lines may follow the question at once on the merged channels.
-    if (tail.contains(kTrustQuestion))
+    // A question is the client's last, unfinished line, never a line it logs: a log line can
+    // carry any text of the connection file ("Unsupported RDP file binary option x
+    // [value=…]"), and an answer would go to whatever the client reads next. Where the
+    // client logs before the person answers, the log line follows the question on its line.
+    const QByteArray last = tail.mid(tail.lastIndexOf('\n') + 1);
+    if (last.startsWith(kTrustQuestion))
         return Question::Certificate;
-    // A prompt is the last, unfinished line: "Password: ", "Domain: ", "Username: ".
-    const int lineStart = tail.lastIndexOf('\n') + 1;
-    // FreeRDP 3 pads its prompt: "Domain:          ".
-    const QByteArray last = tail.mid(lineStart);
+    if (last.startsWith('['))
+        return Question::None;
+    // "Password: ", "Domain: ", "Username: "; FreeRDP 3 pads its prompt: "Domain:          ".
     const QByteArray trimmed = last.trimmed();
     if (!trimmed.endsWith(':') || last.size() == trimmed.size() || !last.endsWith(' '))
         return Question::None;

@@ -85,6 +85,13 @@ void ClientSession::notFound()
     m_told = true;
 }
 
+void ClientSession::notFreerdp(const QString &program)
+{
+    removeOwnedFile();
+    tell(ClientExit::notFreerdpMessage(program));
+    m_told = true;
+}
+
 void ClientSession::tell(const QString &text)
 {
     if (text.isEmpty())

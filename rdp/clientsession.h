@@ -30,6 +30,8 @@ public:
     void fileRead(const QString &ownedFile, const QString &gatewayPassword);
     // No client program was found: the person is told, the file goes.
     void notFound();
+    // The program found is no FreeRDP client: the person is told, the file goes.
+    void notFreerdp(const QString &program);
 
 private:
     void onOutput();

@@ -55,6 +55,8 @@ public:
     bool isOpen() const;
     // The client's one argument: where it finds the rest.
     QString option() const;
+    // The client's end, under the number option() names; -1 when there is none.
+    int clientEnd() const { return m_theirs; }
     // Just before and just after the client's start: the client's end passes to that start only,
     // and is closed here once it has.
     void handOver();

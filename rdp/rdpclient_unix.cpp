@@ -39,18 +39,33 @@ QString programName()
     return sessionClientNames().join(QStringLiteral(", "));
 }
 
+namespace {
+
+// A relative entry (".", or an empty one) would find a program planted in the working
+// directory.
+QString findOnPath(const QString &name)
+{
+    QStringList absolute;
+    for (const QString &entry : QString::fromLocal8Bit(qgetenv("PATH")).split(QLatin1Char(':')))
+        if (entry.startsWith(QLatin1Char('/')))
+            absolute << entry;
+    return absolute.isEmpty() ? QString() : QStandardPaths::findExecutable(name, absolute);
+}
+
+} // namespace
+
 QString program()
 {
     const QString configured = readClientConfig(QStringLiteral("rdpclient")).trimmed();
     if (!configured.isEmpty()) {
         if (!configured.contains(QLatin1Char('/')))
-            return QStandardPaths::findExecutable(configured);
+            return findOnPath(configured);
         // A relative path would depend on the working directory.
         const QFileInfo file(configured);
         return file.isAbsolute() && file.isFile() && file.isExecutable() ? configured : QString();
     }
     for (const QString &name : sessionClientNames()) {
-        const QString found = QStandardPaths::findExecutable(name);
+        const QString found = findOnPath(name);
         if (!found.isEmpty())
             return found;
     }
@@ -71,9 +86,8 @@ bool learnsFromProgram()
 
 QString startStub()
 {
-    // With no terminal to leave, the client needs no session of its own, so no child hook; Qt 6
-    // then starts it by vfork, quicker here than waking a stub (1.1-1.4 ms against 1.9-2.4) or
-    // than a vfork with a new session in the hook.
+    // With no terminal to leave, the client needs no session of its own, and a Qt 6 start needs
+    // no stub.
     if (kPlainStartCopiesNothing && !sharesTerminal())
         return QString();
     // Beside the program in a build, in the package's own folder once installed.

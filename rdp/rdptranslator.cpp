@@ -40,30 +40,6 @@ QByteArray searchableText(const QByteArray &head)
     return text;
 }
 
-QByteArray settingValue(const QByteArray &text, const char *prefix)
-{
-    const int at = text.indexOf(prefix);
-    if (at < 0)
-        return QByteArray();
-    const int start = at + int(qstrlen(prefix));
-    // The line ends at its LF, with a CR before it dropped: the same as a CR LF search for files of
-    // one line-end style, and still one line in a file that mixes them.
-    int end = text.indexOf('\n', start);
-    if (end < 0)
-        return QByteArray();
-    if (end > start && text[end - 1] == '\r')
-        --end;
-    const int length = end - start;
-    if (length <= 0)
-        return QByteArray();
-    return text.mid(start, length);
-}
-
-bool flagSet(const QByteArray &text, const char *flagLine)
-{
-    return text.contains(flagLine);
-}
-
 namespace {
 
 struct Device
@@ -89,7 +65,12 @@ void appendId(QString &list, const QString &id)
 
 QString usbOption(const QByteArray &text)
 {
-    const QByteArray value = settingValue(text, "usbdevicestoredirect:s:");
+    return usbOption(ConnectionFile(text));
+}
+
+QString usbOption(const ConnectionFile &file)
+{
+    const QByteArray value = file.text("usbdevicestoredirect");
     if (value.isEmpty())
         return QString();
     const QList<QByteArray> elements = value.split(';');
@@ -135,63 +116,55 @@ QString usbOption(const QByteArray &text)
     return (allDevices ? QStringLiteral("/usb:auto,id:") : QStringLiteral("/usb:id:")) + allow;
 }
 
-namespace {
-
-int intSetting(const QByteArray &text, const char *prefix, int absent)
-{
-    bool ok = false;
-    const int value = settingValue(text, prefix).trimmed().toInt(&ok);
-    return ok ? value : absent;
-}
-
-} // namespace
-
 QStringList translateOptions(const QByteArray &head, const QSize &screen)
 {
-    const QByteArray text = searchableText(head);
+    return translateOptions(ConnectionFile(searchableText(head)), screen);
+}
+
+QStringList translateOptions(const ConnectionFile &file, const QSize &screen)
+{
     QStringList options;
-    const QByteArray gateway = settingValue(text, "gatewayhostname:s:");
+    const QByteArray gateway = file.text("gatewayhostname");
     // 0 and 4 say "no gateway", though the file may still name one; 2 "only when needed".
-    const int usage = intSetting(text, "gatewayusagemethod:i:", 1);
+    const int usage = file.integer("gatewayusagemethod").value_or(1);
     if (!gateway.isEmpty() && usage != 0 && usage != 4) {
         options << QStringLiteral("/g:") + QString::fromUtf8(gateway);
         const struct
         {
-            const char *prefix;
+            const char *name;
             const char *option;
-        } credentials[] = {{"gatewayusername:s:", "/gu:"},
-                           {"gatewaypassword:s:", "/gp:"},
-                           {"gatewaydomain:s:", "/gd:"}};
+        } credentials[] = {
+            {"gatewayusername", "/gu:"}, {"gatewaypassword", "/gp:"}, {"gatewaydomain", "/gd:"}};
         for (const auto &c : credentials) {
-            const QByteArray value = settingValue(text, c.prefix);
+            const QByteArray value = file.text(c.name);
             if (!value.isEmpty())
                 options << QLatin1String(c.option) + QString::fromUtf8(value);
         }
         if (usage == 2)
             options << QStringLiteral("/gateway-usage-method:detect");
     }
-    const bool audio = flagSet(text, "audiomode:i:1");
-    const bool gfx = flagSet(text, "use gfx:i:1");
-    if (!audio && flagSet(text, "videoplaybackmode:i:1"))
+    const bool audio = file.flag("audiomode");
+    const bool gfx = file.flag("use gfx");
+    if (!audio && file.flag("videoplaybackmode"))
         options << QStringLiteral("/multimedia:decoder:gstreamer");
-    if (flagSet(text, "use multimon:i:1"))
+    if (file.flag("use multimon"))
         options << QStringLiteral("/multimon");
     options << QStringLiteral("/f");
     if (audio)
         options << QStringLiteral("/audio-mode:1");
     options << QStringLiteral("-window-drag") << QStringLiteral("-offscreen-cache")
             << QStringLiteral("-glyph-cache") << QStringLiteral("-bitmap-cache");
-    if (flagSet(text, "multi touch:i:1"))
+    if (file.flag("multi touch"))
         options << QStringLiteral("+multitouch");
-    if (!gfx && flagSet(text, "GDI rendering:i:1"))
+    if (!gfx && file.flag("gdi rendering"))
         options << QStringLiteral("/gdi:hw");
     if (!gfx)
         options << QStringLiteral("/rfx");
-    const QString usb = usbOption(text);
+    const QString usb = usbOption(file);
     if (!usb.isEmpty())
         options << usb;
-    if (screen.isValid() && (intSetting(text, "desktopwidth:i:", 0) > screen.width() ||
-                             intSetting(text, "desktopheight:i:", 0) > screen.height()))
+    if (screen.isValid() && (file.integer("desktopwidth").value_or(0) > screen.width() ||
+                             file.integer("desktopheight").value_or(0) > screen.height()))
         options << QStringLiteral("/smart-sizing");
     return options;
 }

@@ -98,6 +98,10 @@ Run the client as an ordinary user. An administrator who must run it as root set
         <translation>The remote desktop client ended with an error.</translation>
     </message>
     <message>
+        <source>设置的远程桌面客户端 %1 不是 FreeRDP 客户端，未启动。请联系管理员。</source>
+        <translation>The remote desktop client set up, %1, is not a FreeRDP client and was not started. Please ask your administrator.</translation>
+    </message>
+    <message>
         <source>未找到远程桌面客户端 FreeRDP，请联系管理员安装。</source>
         <translation>The remote desktop client FreeRDP is not installed. Please ask your administrator to install it.</translation>
     </message>

@@ -1,8 +1,10 @@
 // What tst_clientlauncher starts in a session of its own, with or without a terminal: it opens the
 // settings file it is given the way the download page does, through the program's own choice of
 // start, and ends with the client. Exit code 0 once the client has ended, 1 when it could not
-// start, 2 on a wrong call, 3 when the client did not end in time.
+// start, 2 on a wrong call, 3 when the client did not end in time (10 s, or LAUNCHPROBE_LIMIT_MS).
+// Asked to end by a signal, it ends as the program does, with its client.
 #include "clientlauncher.h"
+#include "endsignals.h"
 #include "rdpclient.h"
 #include "warmstart.h"
 
@@ -16,6 +18,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc != 2)
         return 2;
+    quitOnEndSignals();
     WarmStart *warm = WarmStart::instance();
     warm->prepare();
     // A desktop opens no sooner than the stub is up, where there is one.
@@ -32,6 +35,7 @@ int main(int argc, char **argv)
         if (error == QProcess::FailedToStart)
             QCoreApplication::exit(1);
     });
-    QTimer::singleShot(10000, &app, [] { QCoreApplication::exit(3); });
+    const int limit = qEnvironmentVariableIntValue("LAUNCHPROBE_LIMIT_MS");
+    QTimer::singleShot(limit > 0 ? limit : 10000, &app, [] { QCoreApplication::exit(3); });
     return app.exec();
 }

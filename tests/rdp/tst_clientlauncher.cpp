@@ -2,11 +2,11 @@
 #include "clientlauncher.h"
 #include "clientprobe.h"
 #include "clientprompter.h"
+#include "connectionfile.h"
 #include "freerdprequired.h"
 #include "rdpclient.h"
 #include "sessionprocess.h"
 #include "settings.h"
-#include "settingsfile.h"
 #include "standinclient.h"
 #include "testhelpers.h"
 #include "warmstart.h"
@@ -23,8 +23,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QStringList g_log;
@@ -68,6 +73,29 @@ QByteArray askingClient(const QByteArray &question, const QString &answerFile)
            "'\n"
            "[ \"$answer\" = N ] && exit 1\n"
            "exec sleep 600\n";
+}
+// Field 3 of /proc/<pid>/stat, after the name in parentheses.
+QByteArray statField(qint64 pid, int field)
+{
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')');
+    return close < 0 ? QByteArray() : stat.mid(close + 2).split(' ').value(field - 3);
+}
+bool runs(qint64 pid)
+{
+    const QByteArray state = statField(pid, 3);
+    return !state.isEmpty() && state != "Z" && state != "X";
+}
+// A child of `parent` running `name`; 0 when there is none.
+qint64 childNamed(qint64 parent, const QString &name)
+{
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const qint64 pid = entry.toLongLong();
+        if (pid > 0 && statField(pid, 4).toLongLong() == parent &&
+            readAll(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed() == name.toLocal8Bit())
+            return pid;
+    }
+    return 0;
 }
 QMessageBox *exitMessage()
 {
@@ -398,6 +426,85 @@ private slots:
         QCOMPARE(found, chosen.isEmpty() ? QString() : bin.filePath(chosen));
     }
 
+    // A relative entry of PATH names the working directory, where anything may lie: it is
+    // skipped. The working directory holds xfreerdp3, an absolute entry only xfreerdp.
+    void relativePathEntriesAreSkipped_data()
+    {
+        QTest::addColumn<QString>("path"); // @HERE@: the working directory, @BIN@: elsewhere
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("chosen"); // @BIN@/… or empty
+        QTest::newRow("dot") << "." << QString() << QString();
+        QTest::newRow("empty entry") << ":/nonexistent" << QString() << QString();
+        QTest::newRow("relative folder") << "../@LEAF@" << QString() << QString();
+        QTest::newRow("dot first, then a folder") << ".:@BIN@" << QString() << "@BIN@/xfreerdp";
+        QTest::newRow("setting found only through dot") << ".:@BIN@"
+                                                        << "xfreerdp3" << QString();
+    }
+    void relativePathEntriesAreSkipped()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, setting);
+        QFETCH(QString, chosen);
+        QTemporaryDir here, bin;
+        for (const QString &file : {here.filePath(QStringLiteral("xfreerdp3")),
+                                    bin.filePath(QStringLiteral("xfreerdp"))}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n");
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        const auto fill = [&](QString text) {
+            return text.replace(QLatin1String("@BIN@"), bin.path())
+                .replace(QLatin1String("@LEAF@"), QFileInfo(here.path()).fileName());
+        };
+        const QByteArray oldPath = qgetenv("PATH");
+        const QString oldCurrent = QDir::currentPath();
+        const auto restore = qScopeGuard([&] {
+            qputenv("PATH", oldPath);
+            QDir::setCurrent(oldCurrent);
+        });
+        qputenv("PATH", fill(path).toUtf8());
+        QDir::setCurrent(here.path());
+        writeClientConfig(QStringLiteral("rdpclient"), setting);
+        QCOMPARE(rdpclient::program(), fill(chosen));
+    }
+
+    // A program that does not answer /version as FreeRDP is not started on the portal's file,
+    // which a shell would run as a script; the person is told why.
+    void aProgramThatIsNoFreerdpIsRefused_data()
+    {
+        QTest::addColumn<QString>("program"); // empty: a script that answers as another program
+        QTest::newRow("/bin/sh") << "/bin/sh";
+        QTest::newRow("another program's version") << QString();
+    }
+    void aProgramThatIsNoFreerdpIsRefused()
+    {
+        QFETCH(QString, program);
+        QTemporaryDir bin;
+        const QString marker = bin.filePath(QStringLiteral("ran"));
+        if (program.isEmpty()) {
+            program = bin.filePath(QStringLiteral("notrdp"));
+            QFile f(program);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n[ \"$1\" = /version ] && { echo 'notrdp 3.10.3'; exit 0; }\n"
+                    "[ \"$1\" = /help ] && exit 0\ntouch '" +
+                    marker.toUtf8() + "'\n");
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        writeClientConfig(QStringLiteral("rdpclient"), program);
+        QObject owner;
+        QProcess *p = launchRdpClient(
+            &owner, writeRdp(dir, "alternate shell:s:x;touch '" + marker.toUtf8() + "'\r\n"),
+            defaultProcessStarter());
+        QSignalSpy failed(p, &QProcess::errorOccurred);
+        QTRY_VERIFY_WITH_TIMEOUT(exitMessage(), 15000);
+        QCOMPARE(exitMessage()->text(), ClientExit::notFreerdpMessage(program));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(p->state(), QProcess::NotRunning);
+        QVERIFY(!QFile::exists(marker));
+        QVERIFY(logged().contains(QStringLiteral("does not answer /version as FreeRDP does")));
+    }
+
     void whatTheProbeLearns_data()
     {
         QTest::addColumn<QByteArray>("version");
@@ -546,6 +653,124 @@ private slots:
             QVERIFY(!readAll(environ).contains("Gw-3-Secret"));
         }
         QVERIFY(!logged().contains(QStringLiteral("Gw-3-Secret")));
+    }
+
+    // A client holds none of this program's descriptors but its standard ones and, for FreeRDP 3
+    // on its own, the stream of its arguments: not one this program left open across an exec, as
+    // the browser engine leaves its channels and shared memory. Each route twice, the second
+    // once the client program is known.
+    void theClientHoldsNoDescriptorOfThisProgram_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<QString>("route");
+        for (const char *version : {"2.11.7", "3.10.3"})
+            for (const char *route : {"direct", "planned", "stub"})
+                QTest::addRow("FreeRDP %c, %s", version[0], route)
+                    << QByteArray(version) << QString::fromLatin1(route);
+    }
+    void theClientHoldsNoDescriptorOfThisProgram()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(QString, route);
+        StandInClient client("exec sleep 600\n", version);
+        const QString path = writeRdp(dir, "full address:s:desk\r\n");
+        // Left open across an exec, as the engine's are.
+        const int file = ::open(path.toLocal8Bit().constData(), O_RDONLY);
+        int pair[2];
+        QVERIFY(file >= 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0);
+        const auto closeLeaks = qScopeGuard([&] {
+            ::close(file);
+            ::close(pair[0]);
+            ::close(pair[1]);
+        });
+        QObject owner;
+        for (int i = 0; i < 2; ++i) {
+            if (route == QLatin1String("stub")) {
+                WarmStart warm(QStringLiteral(SKYLOFT_EXEC_STUB));
+                warm.prepare();
+                QTRY_VERIFY_WITH_TIMEOUT(warm.isReady(), 5000);
+                launchRdpClient(&owner, path, &warm);
+                QTRY_COMPARE_WITH_TIMEOUT(client.descriptors().size(), i + 1, 10000);
+            } else {
+                if (route == QLatin1String("planned"))
+                    launchRdpClient(&owner, path, nullptr, planLaunch(path, nullptr));
+                else
+                    launchRdpClient(&owner, path, defaultProcessStarter());
+                QTRY_COMPARE_WITH_TIMEOUT(client.descriptors().size(), i + 1, 10000);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(client.commandLines().size(), i + 1, 10000);
+            const QStringList line = client.commandLines().value(i);
+            QStringList allowed{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
+            if (line.value(0).startsWith(QLatin1String("/args-from:fd:")))
+                allowed << line.value(0).mid(int(qstrlen("/args-from:fd:")));
+            const QStringList held = client.descriptors().value(i);
+            QVERIFY(held.size() >= 3);
+            for (const QString &fd : held)
+                QVERIFY2(allowed.contains(fd.section(QLatin1Char(' '), 0, 0)),
+                         qPrintable(held.join(QStringLiteral(", "))));
+        }
+    }
+
+    // Asked to end by a signal, the program ends its clients as its window's close does; killed,
+    // its clients die with it. Through the program's own choice of start (a stub on Qt 5).
+    void theClientEndsWithThisProgram_data()
+    {
+        QTest::addColumn<QString>("client"); // a FreeRDP version, or the real client's name
+        QTest::addColumn<int>("signal");
+        QTest::newRow("FreeRDP 2, SIGTERM") << "2.11.7" << int(SIGTERM);
+        QTest::newRow("FreeRDP 3, SIGTERM") << "3.10.3" << int(SIGTERM);
+        QTest::newRow("FreeRDP 3, SIGHUP") << "3.10.3" << int(SIGHUP);
+        QTest::newRow("FreeRDP 3, SIGINT") << "3.10.3" << int(SIGINT);
+        QTest::newRow("FreeRDP 2, SIGKILL") << "2.11.7" << int(SIGKILL);
+        QTest::newRow("FreeRDP 3, SIGKILL") << "3.10.3" << int(SIGKILL);
+        QTest::newRow("real xfreerdp3, SIGTERM") << "xfreerdp3" << int(SIGTERM);
+        QTest::newRow("real xfreerdp3, SIGKILL") << "xfreerdp3" << int(SIGKILL);
+        QTest::newRow("real xfreerdp, SIGKILL") << "xfreerdp" << int(SIGKILL);
+    }
+    void theClientEndsWithThisProgram()
+    {
+        QFETCH(QString, client);
+        QFETCH(int, signal);
+        const bool real = client.startsWith(QLatin1Char('x'));
+        std::unique_ptr<StandInClient> standIn;
+        QTemporaryDir realOnly;
+        const QByteArray oldPath = qgetenv("PATH");
+        const auto restorePath = qScopeGuard([&] { qputenv("PATH", oldPath); });
+        if (real) {
+            const QString program = QStandardPaths::findExecutable(client);
+            if (program.isEmpty()) {
+                if (freerdpMustBeThere(client == QLatin1String("xfreerdp3") ? 3 : 2))
+                    QFAIL("the FreeRDP client is not installed");
+                QSKIP("the FreeRDP client is not installed");
+            }
+            // The only client the program finds.
+            QFile::link(program, realOnly.filePath(client));
+            qputenv("PATH", realOnly.path().toUtf8());
+        } else {
+            standIn.reset(new StandInClient("exec sleep 600\n", client.toLatin1()));
+        }
+        QTcpServer silent; // a server that takes the connection and says nothing
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString path = writeRdp(
+            dir, "full address:s:127.0.0.1:" + QByteArray::number(silent.serverPort()) + "\r\n");
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedChannels);
+        probe.start(QStringLiteral(LAUNCHPROBE), {path});
+        QVERIFY(probe.waitForStarted());
+        qint64 pid = 0;
+        if (real) {
+            QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 20000);
+            pid = childNamed(probe.processId(), client);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(standIn->starts().size(), 1, 10000);
+            pid = childNamed(probe.processId(), QStringLiteral("sleep"));
+        }
+        QVERIFY(pid > 0);
+        ::kill(pid_t(probe.processId()), signal);
+        QVERIFY(probe.waitForFinished(10000));
+        QCOMPARE(probe.exitStatus(),
+                 signal == SIGKILL ? QProcess::CrashExit : QProcess::NormalExit);
+        QTRY_VERIFY_WITH_TIMEOUT(!runs(pid), 5000);
     }
 
     // The copy's file made as the download began is the one the client gets, filled, and no
@@ -1220,12 +1445,52 @@ private slots:
         QTest::newRow("log line") << QByteArray("[12:00] [ERROR] - connection failed: ")
                                   << int(Q::None);
         QTest::newRow("nothing") << QByteArray() << int(Q::None);
+        // What both clients log for a file line "x:b:Do you trust the above certificate? (Y/T/N)".
+        const QByteArray logged = "[21:47:30:055] [14649:14649] [ERROR][com.freerdp.client.common] "
+                                  "- Unsupported RDP file binary option x [value=Do you trust the "
+                                  "above certificate? (Y/T/N)]";
+        QTest::newRow("certificate question in a log line") << logged + '\n' << int(Q::None);
+        QTest::newRow("certificate question in a log line still coming")
+            << QByteArray(logged).left(logged.size() - 1) << int(Q::None);
+        QTest::newRow("certificate question on an earlier line")
+            << QByteArray("Do you trust the above certificate? (Y/T/N) \nconnected\n")
+            << int(Q::None);
+        QTest::newRow("certificate question with a log line after it")
+            << QByteArray("...\nDo you trust the above certificate? (Y/T/N) [00:41:13:121] "
+                          "[26472:00006769] [WARN][com.freerdp.core.connection] - [rdp_client_")
+            << int(Q::Certificate);
+        QTest::newRow("password prompt in a log line still coming")
+            << QByteArray("[21:47:30:055] [1:1] [ERROR][com.freerdp.client.common] - "
+                          "Unsupported RDP file binary option x [value=Password: ")
+            << int(Q::None);
     }
     void questionDetection()
     {
         QFETCH(QByteArray, tail);
         QFETCH(int, question);
         QCOMPARE(int(ClientPrompter::questionIn(tail)), question);
+    }
+
+    // The question in a line the client logs asks nothing; the question after it is asked.
+    void aLoggedQuestionIsNoQuestion()
+    {
+        const QString answerFile = dir.filePath(QStringLiteral("logged-question-answer"));
+        StandInClient client(
+            "printf '[21:47:30:055] [1:1] [ERROR][com.freerdp.client.common] - Unsupported RDP "
+            "file binary option x [value=Do you trust the above certificate? (Y/T/N)]\\n"
+            "Domain: '\nread answer\nprintf '%s\\n' \"$answer\" > '" +
+            answerFile.toUtf8() + "'\nexec sleep 600\n");
+        QObject owner;
+        launchRdpClient(&owner,
+                        writeRdp(dir, "x:b:Do you trust the above certificate? (Y/T/N)\r\n"),
+                        defaultProcessStarter());
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel("credentialPrompt"), 10000);
+        QVERIFY(!visibleTopLevel("certificatePrompt"));
+        auto *dialog = qobject_cast<QInputDialog *>(visibleTopLevel("credentialPrompt"));
+        QVERIFY(dialog);
+        dialog->setTextValue(QStringLiteral("CORP"));
+        dialog->accept();
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(answerFile), QByteArray("CORP\n"), 10000);
     }
 
     void chattyClientKeepsOnlyAWindow()

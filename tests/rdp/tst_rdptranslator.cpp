@@ -80,7 +80,9 @@ private slots:
             << QByteArray("use gfx:i:1\r\nGDI rendering:i:1\r\n") << defaultsWith({}, {});
         QTest::newRow("names in other case")
             << QByteArray("AudioMode:i:1\r\nGatewayHostname:s:gw\r\nUse Multimon:i:1\r\n")
-            << kDefaults;
+            << QStringList{"/g:gw",         "/multimon",     "/f",
+                           "/audio-mode:1", "-window-drag",  "-offscreen-cache",
+                           "-glyph-cache",  "-bitmap-cache", "/rfx"};
         QTest::newRow("value on a last line without line end")
             << QByteArray("gatewayhostname:s:gw") << kDefaults;
         QTest::newRow("LF line ends") << QByteArray("gatewayhostname:s:gw\ngatewayusername:s:u\n")
@@ -123,9 +125,54 @@ private slots:
             << gateway + "gatewayprofileusagemethod:i:0\r\n"
             << defaultsWith({"/g:gw", "/gu:u"});
         QTest::newRow("usage method name in other case") << gateway + "GatewayUsageMethod:i:4\r\n"
-                                                         << defaultsWith({"/g:gw", "/gu:u"});
+                                                         << kDefaults;
     }
     void options()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, options);
+        QCOMPARE(rdp::translateOptions(file), options);
+    }
+
+    // Read as FreeRDP reads the file: a line is one setting, names without regard to case, the
+    // last line of a name wins, values of their type.
+    void readAsFreerdpReads_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("a setting inside another's value")
+            << QByteArray("alternate shell:s:x gatewayhostname:s:evil.example\r\n") << kDefaults;
+        QTest::newRow("a setting behind a line that is none")
+            << QByteArray("/x gatewayhostname:s:evil.example\r\n") << kDefaults;
+        QTest::newRow("name in other case")
+            << QByteArray("GatewayHostname:s:gw.example\r\n") << defaultsWith({"/g:gw.example"});
+        QTest::newRow("the last of two wins")
+            << QByteArray("gatewayhostname:s:first.example\r\ngatewayusername:s:u\r\n"
+                          "GATEWAYHOSTNAME:s:last.example\r\n")
+            << defaultsWith({"/g:last.example", "/gu:u"});
+        QTest::newRow("an empty last one wins")
+            << QByteArray("gatewayhostname:s:first.example\r\ngatewayhostname:s:\r\n") << kDefaults;
+        QTest::newRow("audio mode 10 is not 1") << QByteArray("audiomode:i:10\r\n") << kDefaults;
+        QTest::newRow("audio mode 1 then 0")
+            << QByteArray("audiomode:i:1\r\naudiomode:i:0\r\n") << kDefaults;
+        QTest::newRow("audio mode 0 then 1")
+            << QByteArray("audiomode:i:0\r\naudiomode:i:1\r\n")
+            << QStringList{"/f",           "/audio-mode:1", "-window-drag", "-offscreen-cache",
+                           "-glyph-cache", "-bitmap-cache", "/rfx"};
+        QTest::newRow("an unreadable number leaves the earlier one")
+            << QByteArray("use multimon:i:1\r\nuse multimon:i:many\r\n")
+            << defaultsWith({"/multimon"});
+        QTest::newRow("a number in C's other bases")
+            << QByteArray("use multimon:i:0x1\r\n") << defaultsWith({"/multimon"});
+        QTest::newRow("a number beyond 32 bits")
+            << QByteArray("use multimon:i:4294967297\r\n") << kDefaults;
+        QTest::newRow("a flag of the text type") << QByteArray("use multimon:s:1\r\n") << kDefaults;
+        QTest::newRow("a host of the integer type")
+            << QByteArray("gatewayhostname:i:1\r\n") << kDefaults;
+        QTest::newRow("a flag inside another's value")
+            << QByteArray("alternate shell:s:use gfx:i:1\r\n") << kDefaults;
+    }
+    void readAsFreerdpReads()
     {
         QFETCH(QByteArray, file);
         QFETCH(QStringList, options);
@@ -165,8 +212,12 @@ private slots:
         QTest::newRow("200 characters") << "gatewayhostname:s:" + v200 + "\r\n"
                                         << defaultsWith({"/g:" + v200});
         QTest::newRow("UTF-16 always little-endian, even with U+FFFE after the mark")
-            << QByteArray("\xFF\xFE") + units({0xFFFE}) + utf16le("gatewayhostname:s:gw\r\n").mid(2)
+            << QByteArray("\xFF\xFE") + units({0xFFFE, '\r', '\n'}) +
+                   utf16le("gatewayhostname:s:gw\r\n").mid(2)
             << defaultsWith({"/g:gw"});
+        QTest::newRow("UTF-16: a U+FFFE after the mark is part of the first line")
+            << QByteArray("\xFF\xFE") + units({0xFFFE}) + utf16le("gatewayhostname:s:gw\r\n").mid(2)
+            << kDefaults;
         QTest::newRow("UTF-16 outside the BMP: one question mark")
             << utf16le("gatewayhostname:s:a") + units({0xD83D, 0xDE00}) + utf16le("b\r\n").mid(2)
             << defaultsWith({"/g:a?b"});

@@ -12,7 +12,7 @@
 // to a file of its own in the record directory and then waits, like a client with a desktop open,
 // until it is ended. An optional script body replaces the waiting. With a version 3, it reads its
 // arguments from /args-from:env:NAME or from /args-from:fd:N to the stream's end, as FreeRDP 3
-// does. It also notes how many sockets it holds.
+// does. It also notes how many sockets it holds, and which descriptors.
 class StandInClient
 {
 public:
@@ -35,6 +35,9 @@ public:
                 "printf '%s\\n' \"$@\" > \"" +
                 record +
                 ".cmdline\"\n"
+                "find /proc/$$/fd -mindepth 1 -printf '%f %l\\n' > \"" +
+                record + ".fds.part\"; mv \"" + record + ".fds.part\" \"" + record +
+                ".fds\"\n"
                 "n=0; for d in /proc/$$/fd/*; do case \"$(readlink \"$d\")\" in socket:*) "
                 "n=$((n+1));; esac; done; echo $n > \"" +
                 record +
@@ -64,6 +67,14 @@ public:
     QList<QStringList> starts() const { return records(QString()); }
     // The command lines of every start so far, as any process could read them.
     QList<QStringList> commandLines() const { return records(QStringLiteral(".cmdline")); }
+    // The descriptors each start held as it began ("number target"), but the script's own (255).
+    QList<QStringList> descriptors() const
+    {
+        QList<QStringList> out = records(QStringLiteral(".fds"));
+        for (QStringList &fds : out)
+            fds = fds.filter(QRegularExpression(QStringLiteral("^(?!255 )")));
+        return out;
+    }
     // How many sockets each start held, as it began.
     QList<QStringList> socketCounts() const { return records(QStringLiteral(".sockets")); }
     QString directory() const { return m_dir.path(); }

@@ -3,9 +3,46 @@
 #include "privatefile.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
+#include <optional>
+
 namespace rdp {
+
+// The settings of a connection file as FreeRDP reads them: one setting a line,
+// "name:type:value", the name without regard to case, the last line of a name and type winning.
+// Only the lines the client is given count (see settingsLinesOnly), so that what the options are
+// made from is what the client itself reads. Built from the text the translator reads
+// (searchableText); every value is that text's bytes.
+class ConnectionFile
+{
+public:
+    ConnectionFile() = default;
+    explicit ConnectionFile(const QByteArray &text);
+
+    // A text setting ("s"); empty when absent or empty. A value on a last line without a line end
+    // counts as absent.
+    QByteArray text(const char *name) const;
+    // An integer setting ("i") read as FreeRDP reads it (a C integer of any base, up to the first
+    // character that is none, within 32 bits); nothing when absent or when no line of it reads.
+    std::optional<int> integer(const char *name) const;
+    // An integer setting that is exactly 1.
+    bool flag(const char *name) const;
+
+private:
+    struct Text
+    {
+        QByteArray value;
+        bool ended;
+    };
+    QHash<QByteArray, Text> m_texts;
+    QHash<QByteArray, int> m_integers;
+};
+
+// Whether a line is a setting line, "name:type:value": the name a letter, then letters, digits,
+// space, "_", "." or "-"; the type i, s or b; no control character but the tab in the value.
+bool isSettingLine(QStringView line);
 
 // The lines of a connection file that are settings ("name:type:value", type i, s or b), in their
 // order and encoding. Everything else is left out: FreeRDP 2 applies a line that begins with "/"

@@ -1,16 +1,17 @@
-#include "settingsfile.h"
+#include "connectionfile.h"
 
 #include "privatefile.h"
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
 namespace rdp {
 
-namespace {
-
-// "name:type:value": the name a letter, then letters, digits, space, "_", "." or "-"; the type i,
-// s or b; no control character but the tab in the value. By hand, not a pattern: a pattern's first
-// compile is most of what the first client start spends here.
+// By hand, not a pattern: a pattern's first compile is most of what the first client start spends
+// here.
 bool isSettingLine(QStringView line)
 {
     const auto letter = [](QChar c) {
@@ -40,6 +41,8 @@ bool isSettingLine(QStringView line)
     }
     return true;
 }
+
+namespace {
 
 // Each line in turn, its CR dropped, until `take` returns false; nothing after a last line end.
 // False when `take` stopped it.
@@ -83,6 +86,59 @@ QString textOf(const QByteArray &content)
 }
 
 } // namespace
+
+ConnectionFile::ConnectionFile(const QByteArray &text)
+{
+    // A UTF-8 mark is no part of the first line's name.
+    int start = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    while (start < text.size()) {
+        int end = text.indexOf('\n', start);
+        const bool ended = end >= 0;
+        if (!ended)
+            end = text.size();
+        QByteArray line = text.mid(start, end - start);
+        start = end + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!isSettingLine(QString::fromLatin1(line)))
+            continue;
+        // A setting line has its name up to the first ":", then one letter of type and ":".
+        const int colon = line.indexOf(':');
+        const QByteArray name = line.left(colon).toLower();
+        const char type = line[colon + 1];
+        const QByteArray value = line.mid(colon + 3);
+        if (type == 's') {
+            m_texts.insert(name, {value, ended});
+        } else if (type == 'i') {
+            // As FreeRDP: strtol of any base, what follows the number ignored; a line that does
+            // not read leaves an earlier value of the name as it was.
+            errno = 0;
+            char *rest = nullptr;
+            const long number = std::strtol(value.constData(), &rest, 0);
+            if (errno == 0 && rest != value.constData() && number >= INT_MIN && number <= INT_MAX)
+                m_integers.insert(name, int(number));
+        }
+    }
+}
+
+QByteArray ConnectionFile::text(const char *name) const
+{
+    const auto it = m_texts.constFind(QByteArray(name).toLower());
+    return it == m_texts.constEnd() || !it->ended ? QByteArray() : it->value;
+}
+
+std::optional<int> ConnectionFile::integer(const char *name) const
+{
+    const auto it = m_integers.constFind(QByteArray(name).toLower());
+    if (it == m_integers.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool ConnectionFile::flag(const char *name) const
+{
+    return integer(name) == 1;
+}
 
 bool holdsOnlySettings(const QByteArray &content)
 {
