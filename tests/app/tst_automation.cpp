@@ -117,10 +117,10 @@ private:
     }
     bool open(HostedClient &client, const QString &type, const QString &user,
               const QString &password, bool remember,
-              const QString &path = QStringLiteral("/login"))
+              const QString &path = QStringLiteral("/login"), const QString &base = QString())
     {
         return client.send({{"con_entity_type_name", type},
-                            {"server_address", portal->baseUrl() + path},
+                            {"server_address", (base.isEmpty() ? portal->baseUrl() : base) + path},
                             {"username", user},
                             {"password", password},
                             {"domain", "corp"},
@@ -150,18 +150,24 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("arrives");
+        // Given as a plain http address whose server sends it on to the portal.
+        QTest::addColumn<bool>("redirected");
         for (const char *type : {"velbay", "citrixReceiver", "ovirt", "rds", "hdp"})
             QTest::addRow("%s", type) << type << "alice"
                                       << "pw-1"
-                                      << "pw-1";
+                                      << "pw-1" << false;
+        for (const char *type : {"citrixReceiver", "hdp"})
+            QTest::addRow("%s behind a redirect", type) << type << "alice"
+                                                        << "pw-1"
+                                                        << "pw-1" << true;
         QTest::newRow("quotes, backslash, U+2028")
             << "velbay"
             << "o'neil \"x\"" << QString::fromUtf8("a\\b'c\"d\u2028e")
-            << QString::fromUtf8("a\\b'c\"d\u2028e");
+            << QString::fromUtf8("a\\b'c\"d\u2028e") << false;
         QTest::newRow("line break") << "velbay"
                                     << "bob"
                                     << "l1\nl2');window.hacked=1;('"
-                                    << "l1l2');window.hacked=1;('";
+                                    << "l1l2');window.hacked=1;('" << false;
     }
     void watcherFillsAndSubmits()
     {
@@ -169,9 +175,19 @@ private slots:
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(QString, arrives);
+        QFETCH(bool, redirected);
         portal->route("/login", TestPortal::page(product(type).page));
+        TestPortal entry(TestPortal::Mode::Http);
+        QVERIFY(entry.start());
+        TestPortal::Response moved;
+        moved.status = 302;
+        moved.headers = {{"Location", portal->baseUrl().toUtf8() + "/login"}};
+        entry.route("/login", moved);
         HostedClient client(terminalFiles());
-        QVERIFY(open(client, type, user, password, true));
+        QVERIFY(open(client, type, user, password, true, QStringLiteral("/login"),
+                     redirected ? entry.baseUrl() : QString()));
+        if (redirected)
+            QTRY_COMPARE_WITH_TIMEOUT(entry.requestsTo("/login").size(), 1, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/submit").size(), 1, kWait);
         const QByteArray body = portal->requestsTo("/submit").first().body;
         QCOMPARE(formValue(body, "user"), user);
