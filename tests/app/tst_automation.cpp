@@ -179,10 +179,7 @@ private slots:
         portal->route("/login", TestPortal::page(product(type).page));
         TestPortal entry(TestPortal::Mode::Http);
         QVERIFY(entry.start());
-        TestPortal::Response moved;
-        moved.status = 302;
-        moved.headers = {{"Location", portal->baseUrl().toUtf8() + "/login"}};
-        entry.route("/login", moved);
+        entry.route("/login", TestPortal::redirect(portal->baseUrl().toUtf8() + "/login"));
         HostedClient client(terminalFiles());
         QVERIFY(open(client, type, user, password, true, QStringLiteral("/login"),
                      redirected ? entry.baseUrl() : QString()));

@@ -235,10 +235,7 @@ private slots:
         frameScript.replace("PORTAL_FILE",
                             clickScript("'" + portal->baseUrl().toUtf8() + "/desk.rdp'"));
         frameScript.replace("PORTAL_URL", portal->baseUrl().toUtf8());
-        TestPortal::Response bounce;
-        bounce.status = 302;
-        bounce.headers = {{"Location", portal->baseUrl().toUtf8() + "/desk.rdp"}};
-        other->route("/bounce", bounce);
+        other->route("/bounce", TestPortal::redirect(portal->baseUrl().toUtf8() + "/desk.rdp"));
         // No person touches the page: every click here comes from a script.
         other->route("/frame", TestPortal::page("<html><body><script>" + frameScript +
                                                 "</script></body></html>"));
@@ -264,10 +261,7 @@ private slots:
     {
         TestPortal entry(TestPortal::Mode::Http);
         QVERIFY(entry.start());
-        TestPortal::Response moved;
-        moved.status = 302;
-        moved.headers = {{"Location", portal->baseUrl().toUtf8() + "/"}};
-        entry.route("/", moved);
+        entry.route("/", TestPortal::redirect(portal->baseUrl().toUtf8() + "/"));
         portalUrl = QUrl(entry.baseUrl() + QStringLiteral("/?username=bob&password=") + canary);
         QVERIFY(openPortal("<html><body><a id='desk' href='/desk.rdp'>Desktop</a></body></html>"));
         QCOMPARE(entry.requestsTo("/").size(), 1);

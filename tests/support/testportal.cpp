@@ -124,6 +124,14 @@ TestPortal::Response TestPortal::page(const QByteArray &html)
     return r;
 }
 
+TestPortal::Response TestPortal::redirect(const QByteArray &location)
+{
+    Response r;
+    r.status = 302;
+    r.headers.append({"Location", location});
+    return r;
+}
+
 TestPortal::Response TestPortal::attachment(const QByteArray &data, const QByteArray &fileName)
 {
     Response r;

@@ -62,6 +62,8 @@ public:
     void setAnswerDelay(const QByteArray &path, int ms) { m_delays.insert(path, ms); }
     static Response page(const QByteArray &html);
     static Response attachment(const QByteArray &data, const QByteArray &fileName);
+    // A server's own redirect (302) to this address.
+    static Response redirect(const QByteArray &location);
 
     const QList<Request> &requests() const { return m_requests; }
     QList<Request> requestsTo(const QByteArray &path) const;
