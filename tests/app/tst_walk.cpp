@@ -37,6 +37,8 @@ const QByteArray kPortalPage =
     "height:32px;background:#c62828;color:#fff;display:block'>Log out</a></body></html>";
 const QPoint kDeskLink(140, 160);
 const QPoint kLogoutLink(578, 24);
+const QColor kLogoutColour(0xc6, 0x28, 0x28);
+const QRect kLogoutArea(540, 12, 30, 8);
 // Below the tile and away from the corner: portal colour there means the portal is on top.
 const QRect kPortalArea(300, 220, 200, 60);
 
@@ -129,9 +131,11 @@ private:
             .arg(portal->baseUrl(), language);
     }
 
+    // The portal is on top and drawn: its colour, and its log-out link in the corner.
     bool portalOnTop(const QImage &image) const
     {
-        return share(image, kPortalArea, kPortalColour) > 0.95;
+        return share(image, kPortalArea, kPortalColour) > 0.95 &&
+               share(image, kLogoutArea, kLogoutColour) > 0.5;
     }
     bool waitForPortal()
     {
