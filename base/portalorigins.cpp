@@ -28,7 +28,10 @@ void PortalOrigins::open(const QUrl &loaded, const QList<QUrl> &listed)
 
 void PortalOrigins::reached(const QUrl &url)
 {
-    if (isOpen() && isWebOrigin(url) && !contains(url))
+    const bool upgrade = m_loaded.scheme() == QLatin1String("http") &&
+                         url.scheme() == QLatin1String("https") &&
+                         url.host().compare(m_loaded.host(), Qt::CaseInsensitive) == 0;
+    if (isOpen() && upgrade && !url.host().isEmpty() && !contains(url))
         m_origins << url;
 }
 

@@ -3,15 +3,17 @@
 #include <QList>
 #include <QUrl>
 
-// Where the portal is: the origin of the address this program loaded, every origin its main frame
-// reached through the server's own redirects of that load, and the origins an administrator
-// lists. Downloads, page fills and the page bridge ask this one record.
+// Where the portal is: the origin of the address this program loaded, the https origin of the
+// same host that the server's own redirects of that load lead to, and the origins an
+// administrator lists. Downloads, page fills and the page bridge ask this one record.
 class PortalOrigins
 {
 public:
     // A new portal load: what was reached before goes.
     void open(const QUrl &loaded, const QList<QUrl> &listed = {});
-    // A server redirect of the load this program started led here.
+    // A server redirect of the load this program started led here. Only the move of a plain
+    // http address to https on the same host counts: the engine cannot always tell a server's
+    // redirect from a script's navigation, and any other origin is the administrator's to list.
     void reached(const QUrl &url);
 
     bool isOpen() const { return !m_origins.isEmpty(); }

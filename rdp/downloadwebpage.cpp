@@ -70,8 +70,15 @@ DownLoadWebPage::DownLoadWebPage(QObject *parent)
     connect(shared, &QWebEngineProfile::downloadRequested, this,
             &DownLoadWebPage::doDownLoadRequested);
     // Once a document is in, whatever it does next (a script's or a meta refresh's navigation,
-    // which the engine also calls a redirect) is the document's, not its server's.
-    connect(this, &QWebEnginePage::urlChanged, this, [this] { m_inPortalLoad = false; });
+    // which the engine also calls a redirect) is the document's, not its server's. The address
+    // shown moves to the loaded one as the load begins, and to where its redirects led once a
+    // document is in; the end of the load closes it in any case.
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
+        if (m_origins && url.adjusted(QUrl::RemoveFragment) !=
+                             m_origins->loaded().adjusted(QUrl::RemoveFragment))
+            m_inPortalLoad = false;
+    });
+    connect(this, &QWebEnginePage::loadFinished, this, [this] { m_inPortalLoad = false; });
 }
 
 DownLoadWebPage::~DownLoadWebPage()

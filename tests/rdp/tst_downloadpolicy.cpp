@@ -63,57 +63,71 @@ private slots:
         QTest::addColumn<QStringList>("initiators");
         QTest::addColumn<qint64>("total");
         QTest::addColumn<Verdict>("verdict");
+        QTest::addColumn<QStringList>("listed"); // by the administrator
         const QString desk = QStringLiteral("https://portal.example:8443/desk.rdp");
         const QString self = QStringLiteral("https://portal.example:8443/");
         const QString frame = QStringLiteral("https://frame.example/");
         const QString p = kPortal.toString();
         const QStringList none;
         QTest::newRow("portal's link")
-            << desk << p << none << QStringList{self} << qint64(-1) << Verdict::Accept;
+            << desk << p << none << QStringList{self} << qint64(-1) << Verdict::Accept << none;
         QTest::newRow("application's own load")
-            << p << p << none << QStringList{QString()} << qint64(100) << Verdict::Accept;
+            << p << p << none << QStringList{QString()} << qint64(100) << Verdict::Accept << none;
         QTest::newRow("no origin asking for another address")
             << desk << p << none << QStringList{QString()} << qint64(100)
-            << Verdict::OpaqueInitiator;
+            << Verdict::OpaqueInitiator << none;
         QTest::newRow("sandboxed document beside the portal's")
             << desk << p << none << QStringList{self, QStringLiteral("null")} << qint64(100)
-            << Verdict::OpaqueInitiator;
-        QTest::newRow("at the size limit")
-            << desk << p << none << QStringList{self} << qint64(512 * 1024) << Verdict::Accept;
+            << Verdict::OpaqueInitiator << none;
+        QTest::newRow("at the size limit") << desk << p << none << QStringList{self}
+                                           << qint64(512 * 1024) << Verdict::Accept << none;
         QTest::newRow("one byte over") << desk << p << none << QStringList{self}
-                                       << qint64(512 * 1024 + 1) << Verdict::TooLarge;
-        QTest::newRow("no portal yet")
-            << desk << QString() << none << QStringList{self} << qint64(-1) << Verdict::NoPortal;
+                                       << qint64(512 * 1024 + 1) << Verdict::TooLarge << none;
+        QTest::newRow("no portal yet") << desk << QString() << none << QStringList{self}
+                                       << qint64(-1) << Verdict::NoPortal << none;
         QTest::newRow("frame's own file")
             << "https://frame.example/evil.rdp" << p << none << QStringList{frame} << qint64(-1)
-            << Verdict::ForeignAddress;
+            << Verdict::ForeignAddress << none;
         QTest::newRow("portal's file asked for by a frame")
-            << desk << p << none << QStringList{frame} << qint64(-1) << Verdict::ForeignInitiator;
+            << desk << p << none << QStringList{frame} << qint64(-1) << Verdict::ForeignInitiator
+            << none;
         QTest::newRow("asked for by both") << desk << p << none << QStringList{self, frame}
-                                           << qint64(-1) << Verdict::ForeignInitiator;
-        QTest::newRow("nobody asked")
-            << desk << p << none << QStringList() << qint64(-1) << Verdict::UnknownInitiator;
+                                           << qint64(-1) << Verdict::ForeignInitiator << none;
+        QTest::newRow("nobody asked") << desk << p << none << QStringList() << qint64(-1)
+                                      << Verdict::UnknownInitiator << none;
         QTest::newRow("portal's blob") << "blob:https://portal.example:8443/6f1e" << p << none
-                                       << QStringList() << qint64(-1) << Verdict::Accept;
-        QTest::newRow("frame's blob") << "blob:https://frame.example/6f1e" << p << none
-                                      << QStringList() << qint64(-1) << Verdict::ForeignAddress;
+                                       << QStringList() << qint64(-1) << Verdict::Accept << none;
+        QTest::newRow("frame's blob")
+            << "blob:https://frame.example/6f1e" << p << none << QStringList() << qint64(-1)
+            << Verdict::ForeignAddress << none;
         QTest::newRow("sandboxed document's blob") << "blob:null/6f1e" << p << none << QStringList()
-                                                   << qint64(-1) << Verdict::ForeignAddress;
+                                                   << qint64(-1) << Verdict::ForeignAddress << none;
         QTest::newRow("data address") << "data:application/x-rdp,x" << p << none << QStringList()
-                                      << qint64(-1) << Verdict::ForeignAddress;
+                                      << qint64(-1) << Verdict::ForeignAddress << none;
         // Loaded as plain http, the portal's server sent it on to https.
         const QString plain = QStringLiteral("http://portal.example/");
         QTest::newRow("where the load was redirected")
             << desk << plain << QStringList{self} << QStringList{self} << qint64(-1)
-            << Verdict::Accept;
-        QTest::newRow("without that redirect")
-            << desk << plain << none << QStringList{self} << qint64(-1) << Verdict::ForeignAddress;
+            << Verdict::Accept << none;
+        // A redirect is believed for the move to https on the same host only.
+        QTest::newRow("redirected to another host")
+            << "https://desks.example/desk.rdp" << plain
+            << QStringList{QStringLiteral("https://desks.example/")}
+            << QStringList{QStringLiteral("https://desks.example/")} << qint64(-1)
+            << Verdict::ForeignAddress << none;
+        QTest::newRow("redirected from https to another port")
+            << "https://portal.example:9443/desk.rdp" << p
+            << QStringList{QStringLiteral("https://portal.example:9443/")}
+            << QStringList{QStringLiteral("https://portal.example:9443/")} << qint64(-1)
+            << Verdict::ForeignAddress << none;
+        QTest::newRow("without that redirect") << desk << plain << none << QStringList{self}
+                                               << qint64(-1) << Verdict::ForeignAddress << none;
         const QString broker = QStringLiteral("https://portal.example:9443/b/desk.rdp");
         QTest::newRow("listed broker's file from the portal")
-            << broker << p << QStringList{QStringLiteral("https://portal.example:9443")}
-            << QStringList{self} << qint64(-1) << Verdict::Accept;
-        QTest::newRow("unlisted broker's file")
-            << broker << p << none << QStringList{self} << qint64(-1) << Verdict::ForeignAddress;
+            << broker << p << none << QStringList{self} << qint64(-1) << Verdict::Accept
+            << QStringList{QStringLiteral("https://portal.example:9443")};
+        QTest::newRow("unlisted broker's file") << broker << p << none << QStringList{self}
+                                                << qint64(-1) << Verdict::ForeignAddress << none;
     }
     void judge()
     {
@@ -123,9 +137,13 @@ private slots:
         QFETCH(QStringList, initiators);
         QFETCH(qint64, total);
         QFETCH(Verdict, verdict);
+        QFETCH(QStringList, listed);
         downloadpolicy::Download d;
         d.url = QUrl(url);
-        d.portal.open(QUrl(portal));
+        QList<QUrl> listedUrls;
+        for (const QString &l : listed)
+            listedUrls << QUrl(l);
+        d.portal.open(QUrl(portal), listedUrls);
         for (const QString &r : reached)
             d.portal.reached(QUrl(r));
         for (const QString &i : initiators)

@@ -255,15 +255,28 @@ private slots:
         QCOMPARE(client->starts().size(), 1);
     }
 
-    // A portal given as plain http whose server sends it on to another origin (https, another
-    // port): its connection files come from there.
+    // A portal given as plain http whose server sends it on to https on the same host: its
+    // connection files come from there.
     void portalBehindARedirectHandsOverItsFile()
     {
+        writeClientConfig(QStringLiteral("ignorecerterrors"), QStringLiteral("1"));
+        TestPortal secure; // https, another port of the same host
+        QVERIFY(secure.start());
+        secure.route("/", TestPortal::page("<html><body><a id='desk' href='/desk.rdp'>Desktop</a>"
+                                           "</body></html>"));
+        secure.route("/desk.rdp", TestPortal::attachment(kPortalFile, "desk.rdp"));
         TestPortal entry(TestPortal::Mode::Http);
         QVERIFY(entry.start());
-        entry.route("/", TestPortal::redirect(portal->baseUrl().toUtf8() + "/"));
+        entry.route("/", TestPortal::redirect(secure.baseUrl().toUtf8() + "/"));
         portalUrl = QUrl(entry.baseUrl() + QStringLiteral("/?username=bob&password=") + canary);
-        QVERIFY(openPortal("<html><body><a id='desk' href='/desk.rdp'>Desktop</a></body></html>"));
+        view = std::make_unique<QWebEngineView>();
+        page = new DownLoadWebPage(view.get());
+        origins.open(portalUrl);
+        page->setPortalOrigins(&origins);
+        view->setPage(page);
+        QSignalSpy loaded(page.data(), &QWebEnginePage::loadFinished);
+        view->load(portalUrl);
+        QVERIFY(loaded.wait(kWait));
         QCOMPARE(entry.requestsTo("/").size(), 1);
         runInPortal("document.getElementById('desk').click()");
         QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 1, kWait);
@@ -272,7 +285,6 @@ private slots:
         other->route("/evil.rdp", TestPortal::attachment(kPortalFile, "evil.rdp"));
         other->route(
             "/", TestPortal::page("<html><body><a id='e' href='/evil.rdp'>x</a></body></html>"));
-        QSignalSpy loaded(page.data(), &QWebEnginePage::loadFinished);
         runInPortal("location.href='" + other->baseUrl().toUtf8() + "/'");
         QVERIFY(loaded.wait(kWait));
         runInPortal("document.getElementById('e').click()");
