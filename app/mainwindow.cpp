@@ -588,14 +588,23 @@ void MainWindow::finishedWeb()
 {
     if (!busyIndicator)
         return;
-    busyIndicator->stopAnimation();
-    loadingPage->close();
-    delete busyIndicator;
-    busyIndicator = nullptr;
-    delete loadingPage;
-    loadingPage = nullptr;
+    removeLoadingLayer();
     if (portalView)
         portalView->setFocus();
+}
+
+void MainWindow::removeLoadingLayer()
+{
+    if (busyIndicator) {
+        busyIndicator->stopAnimation();
+        delete busyIndicator;
+        busyIndicator = nullptr;
+    }
+    if (loadingPage) {
+        loadingPage->close();
+        delete loadingPage;
+        loadingPage = nullptr;
+    }
 }
 
 void MainWindow::releasePortal()
@@ -619,14 +628,7 @@ void MainWindow::doExit()
 {
     releasePortal();
     // An exit before the first load ended leaves no spinner over the form.
-    if (busyIndicator) {
-        delete busyIndicator;
-        busyIndicator = nullptr;
-    }
-    if (loadingPage) {
-        delete loadingPage;
-        loadingPage = nullptr;
-    }
+    removeLoadingLayer();
     coverLoginPage(false);
 }
 

@@ -121,6 +121,7 @@ private:
     void connectPageNotifications();
     void releasePortal();
     void coverLoginPage(bool covered);
+    void removeLoadingLayer();
     bool pageShowsPortalOrigin() const;
     PortalHooks &pageHooks();
 

@@ -31,7 +31,7 @@ void PortalOrigins::reached(const QUrl &url)
     const bool upgrade = m_loaded.scheme() == QLatin1String("http") &&
                          url.scheme() == QLatin1String("https") &&
                          url.host().compare(m_loaded.host(), Qt::CaseInsensitive) == 0;
-    if (isOpen() && upgrade && !url.host().isEmpty() && !contains(url))
+    if (isOpen() && upgrade && !contains(url))
         m_origins << url;
 }
 

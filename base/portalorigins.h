@@ -19,6 +19,11 @@ public:
     bool isOpen() const { return !m_origins.isEmpty(); }
     // The exact address this program loaded.
     const QUrl &loaded() const { return m_loaded; }
+    // Whether an address is that one, whatever its fragment.
+    bool isLoaded(const QUrl &url) const
+    {
+        return url.adjusted(QUrl::RemoveFragment) == m_loaded.adjusted(QUrl::RemoveFragment);
+    }
     bool contains(const QUrl &url) const;
     // As `location.origin` spells each.
     QStringList serialised() const;

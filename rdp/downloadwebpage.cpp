@@ -74,8 +74,7 @@ DownLoadWebPage::DownLoadWebPage(QObject *parent)
     // shown moves to the loaded one as the load begins, and to where its redirects led once a
     // document is in; the end of the load closes it in any case.
     connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
-        if (m_origins && url.adjusted(QUrl::RemoveFragment) !=
-                             m_origins->loaded().adjusted(QUrl::RemoveFragment))
+        if (m_origins && !m_origins->isLoaded(url))
             m_inPortalLoad = false;
     });
     connect(this, &QWebEnginePage::loadFinished, this, [this] { m_inPortalLoad = false; });
@@ -265,15 +264,15 @@ bool DownLoadWebPage::acceptNavigationRequest(const QUrl &url, QWebEnginePage::N
         return false;
     }
     if (isMainFrame && m_origins) {
-        // Only the server's redirects of the load this program asked for say where the portal
-        // is; a navigation the page's script or a frame starts says nothing.
+        // Only the server's redirects of the load this program asked for may say where the
+        // portal is (the record believes the move to https alone); a navigation the page's
+        // script or a frame starts after its document is in says nothing.
         if (type == QWebEnginePage::NavigationTypeRedirect) {
             if (m_inPortalLoad)
                 m_origins->reached(url);
         } else {
-            m_inPortalLoad = type == QWebEnginePage::NavigationTypeTyped &&
-                             url.adjusted(QUrl::RemoveFragment) ==
-                                 m_origins->loaded().adjusted(QUrl::RemoveFragment);
+            m_inPortalLoad =
+                type == QWebEnginePage::NavigationTypeTyped && m_origins->isLoaded(url);
         }
     }
     return true;

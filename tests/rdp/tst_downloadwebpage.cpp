@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -129,15 +130,24 @@ private:
     bool openPortal(const QByteArray &html)
     {
         portal->route("/", TestPortal::page(html));
+        const std::optional<bool> ok = loadPortalUrl();
+        return ok && *ok;
+    }
+    // Loads portalUrl the way the window does; whether its load ended well, or nothing when it
+    // did not end in time.
+    std::optional<bool> loadPortalUrl(const QList<QUrl> &listed = {})
+    {
         view = std::make_unique<QWebEngineView>();
         page = new DownLoadWebPage(view.get());
-        origins.open(portalUrl);
+        origins.open(portalUrl, listed);
         page->setPortalOrigins(&origins);
         view->setPage(page);
         QSignalSpy loaded(page.data(), &QWebEnginePage::loadFinished);
         view->load(portalUrl);
         view->show();
-        return loaded.wait(kWait) && loaded.first().first().toBool();
+        if (!loaded.wait(kWait))
+            return std::nullopt;
+        return loaded.first().first().toBool();
     }
     void runInPortal(const QByteArray &script) { page->runJavaScript(QString::fromUtf8(script)); }
     static QStringList savedFiles()
@@ -269,14 +279,7 @@ private slots:
         QVERIFY(entry.start());
         entry.route("/", TestPortal::redirect(secure.baseUrl().toUtf8() + "/"));
         portalUrl = QUrl(entry.baseUrl() + QStringLiteral("/?username=bob&password=") + canary);
-        view = std::make_unique<QWebEngineView>();
-        page = new DownLoadWebPage(view.get());
-        origins.open(portalUrl);
-        page->setPortalOrigins(&origins);
-        view->setPage(page);
-        QSignalSpy loaded(page.data(), &QWebEnginePage::loadFinished);
-        view->load(portalUrl);
-        QVERIFY(loaded.wait(kWait));
+        QVERIFY(loadPortalUrl().has_value());
         QCOMPARE(entry.requestsTo("/").size(), 1);
         runInPortal("document.getElementById('desk').click()");
         QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 1, kWait);
@@ -285,6 +288,7 @@ private slots:
         other->route("/evil.rdp", TestPortal::attachment(kPortalFile, "evil.rdp"));
         other->route(
             "/", TestPortal::page("<html><body><a id='e' href='/evil.rdp'>x</a></body></html>"));
+        QSignalSpy loaded(page.data(), &QWebEnginePage::loadFinished);
         runInPortal("location.href='" + other->baseUrl().toUtf8() + "/'");
         QVERIFY(loaded.wait(kWait));
         runInPortal("document.getElementById('e').click()");
@@ -307,14 +311,8 @@ private slots:
         portal->route("/", TestPortal::page("<html><body><a id='desk' href='" +
                                             other->baseUrl().toUtf8() +
                                             "/desk.rdp'>Desktop</a></body></html>"));
-        view = std::make_unique<QWebEngineView>();
-        page = new DownLoadWebPage(view.get());
-        origins.open(portalUrl, listed ? QList<QUrl>{QUrl(other->baseUrl())} : QList<QUrl>{});
-        page->setPortalOrigins(&origins);
-        view->setPage(page);
-        QSignalSpy loaded(page.data(), &QWebEnginePage::loadFinished);
-        view->load(portalUrl);
-        QVERIFY(loaded.wait(kWait));
+        QVERIFY(loadPortalUrl(listed ? QList<QUrl>{QUrl(other->baseUrl())} : QList<QUrl>{})
+                    .has_value());
         runInPortal("document.getElementById('desk').click()");
         if (listed) {
             QTRY_COMPARE_WITH_TIMEOUT(client->starts().size(), 1, kWait);
@@ -591,14 +589,7 @@ private slots:
         pic.headers = cached.headers;
         portal->route("/pic.png", pic);
         portal->route("/", cached);
-        view = std::make_unique<QWebEngineView>();
-        page = new DownLoadWebPage(view.get());
-        origins.open(portalUrl);
-        page->setPortalOrigins(&origins);
-        view->setPage(page);
-        QSignalSpy loaded(page.data(), &QWebEnginePage::loadFinished);
-        view->load(portalUrl);
-        QVERIFY(loaded.wait(kWait));
+        QVERIFY(loadPortalUrl().has_value());
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/pic.png").size(), 1, kWait);
         const QString cacheDir = page->profile()->cachePath();
         QCOMPARE(cacheDir + QStringLiteral("/Cache"), staleCacheDir());
