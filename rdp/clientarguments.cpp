@@ -1,4 +1,4 @@
-#include "freerdpdialect.h"
+#include "clientarguments.h"
 
 #include <QDebug>
 
@@ -6,30 +6,19 @@ namespace rdp {
 
 namespace {
 
-// FreeRDP 2 gateway options and the key each one takes inside FreeRDP 3's /gateway list, in the
-// order the list is written: g: first, because it resets the gateway to the session's own
-// credentials and to direct use, which u:, d:, p: and usage-method: then override; d: after u:,
-// because u: with "DOMAIN\user" sets the domain as well.
-struct GatewayPart
-{
-    const char *option;
-    const char *key;
-    const char *what; // for the log line; never the value
-};
-const GatewayPart kGatewayParts[] = {{"/g:", "g:", "host"},
-                                     {"/gu:", "u:", "user"},
-                                     {"/gd:", "d:", "domain"},
-                                     {"/gp:", "p:", "password"},
-                                     {"/gateway-usage-method:", "usage-method:", "usage method"}};
-constexpr int kGatewayPartCount = int(sizeof kGatewayParts / sizeof kGatewayParts[0]);
+const QString kMask = QStringLiteral("******");
 
-struct CacheSwitch
+struct Argument
 {
-    const char *name; // as in -offscreen-cache / +offscreen-cache
-    const char *key;
+    QString name; // as the client's help lists it
+    QString text;
+    QString shown; // in the log
 };
-const CacheSwitch kCacheSwitches[] = {
-    {"offscreen-cache", "offscreen"}, {"glyph-cache", "glyph"}, {"bitmap-cache", "bitmap"}};
+
+Argument plain(const char *name, const QString &text)
+{
+    return {QLatin1String(name), text, text};
+}
 
 // One element of a comma-separated list as FreeRDP 3.17 and later split it: a backslash makes the
 // next character plain, and the /gateway parser drops the backslash afterwards.
@@ -64,151 +53,150 @@ QString quotedElement(const QString &element, bool *quoted)
     return element;
 }
 
-QString gatewayOption(const QString (&values)[kGatewayPartCount],
-                      const bool (&present)[kGatewayPartCount], bool escapes)
+// FreeRDP 3's one /gateway list: g: first, because it resets the gateway to the session's own
+// credentials and to direct use, which u:, d:, p: and usage-method: then override; d: after u:,
+// because u: with "DOMAIN\user" sets the domain as well.
+void addGatewayList(QVector<Argument> &out, const GatewayOptions &gateway, bool escapes)
 {
-    QStringList elements;
+    const struct
+    {
+        const char *key;
+        const char *what; // for the log line; never the value
+        QString value;
+        bool secret;
+    } parts[] = {{"g:", "host", gateway.host, false},
+                 {"u:", "user", gateway.user, false},
+                 {"d:", "domain", gateway.domain, false},
+                 {"p:", "password", gateway.password, true},
+                 {"usage-method:", "usage method",
+                  gateway.onlyWhenNeeded ? QStringLiteral("detect") : QString(), false}};
+    QStringList elements, shown;
     bool lastQuoted = false;
-    for (int i = 0; i < kGatewayPartCount; ++i) {
-        if (!present[i])
+    for (const auto &part : parts) {
+        if (part.value.isEmpty())
             continue;
-        const QString element = QLatin1String(kGatewayParts[i].key) + values[i];
-        if (escapes) {
-            elements << escapedElement(element);
-            continue;
-        }
+        const QString element = QLatin1String(part.key) + part.value;
         bool quoted = false;
-        const QString written = quotedElement(element, &quoted);
+        const QString written = escapes ? escapedElement(element) : quotedElement(element, &quoted);
         if (written.isEmpty()) {
-            qDebug().noquote() << "rdp gateway" << kGatewayParts[i].what
+            qDebug().noquote() << "rdp gateway" << part.what
                                << "holds both kinds of quote, which this FreeRDP cannot read in "
                                   "/gateway: - left out";
             continue;
         }
         elements << written;
+        shown << (part.secret ? QLatin1String(part.key) + kMask : written);
         lastQuoted = quoted;
     }
     if (elements.isEmpty())
-        return QString();
+        return;
     // These releases cut a quoted last element at its last double quote, and read a list that
     // begins and ends with a quote as one quoted whole. A plain last element avoids both; direct
     // use is what g: has set already.
-    if (lastQuoted)
+    if (lastQuoted) {
         elements << QStringLiteral("usage-method:direct");
-    return QStringLiteral("/gateway:") + elements.join(QLatin1Char(','));
+        shown << elements.last();
+    }
+    const QString option = QStringLiteral("/gateway:");
+    out.push_back({QStringLiteral("gateway"), option + elements.join(QLatin1Char(',')),
+                   option + shown.join(QLatin1Char(','))});
 }
 
-int gatewayPart(const QString &option)
+// FreeRDP 2's options, one each.
+void addGatewayOptions(QVector<Argument> &out, const GatewayOptions &gateway, bool passwordAsked)
 {
-    for (int i = 0; i < kGatewayPartCount; ++i)
-        if (option.startsWith(QLatin1String(kGatewayParts[i].option)))
-            return i;
-    return -1;
+    out.push_back(plain("g", QStringLiteral("/g:") + gateway.host));
+    if (!gateway.user.isEmpty())
+        out.push_back(plain("gu", QStringLiteral("/gu:") + gateway.user));
+    // One blanked once parsed, but the command line can be read by any local user until then.
+    if (!gateway.password.isEmpty() && !passwordAsked)
+        out.push_back({QStringLiteral("gp"), QStringLiteral("/gp:") + gateway.password,
+                       QStringLiteral("/gp:") + kMask});
+    if (!gateway.domain.isEmpty())
+        out.push_back(plain("gd", QStringLiteral("/gd:") + gateway.domain));
+    if (gateway.onlyWhenNeeded)
+        out.push_back(plain("gateway-usage-method", QStringLiteral("/gateway-usage-method:detect")));
 }
 
-const CacheSwitch *cacheSwitch(const QString &option)
+bool offers(const ClientKind &client, const QString &name)
 {
-    if (option.size() < 2 || (option[0] != QLatin1Char('+') && option[0] != QLatin1Char('-')))
-        return nullptr;
-    for (const CacheSwitch &c : kCacheSwitches)
-        if (QStringView(option).mid(1) == QLatin1String(c.name))
-            return &c;
-    return nullptr;
-}
-
-bool isMultimedia(const QString &option)
-{
-    return option == QLatin1String("/multimedia") ||
-           option.startsWith(QLatin1String("/multimedia:"));
+    if (client.offered.isEmpty() || client.offered.contains(name))
+        return true;
+    qDebug().noquote() << "rdp client does not offer" << ("/" + name) << "- left out";
+    return false;
 }
 
 } // namespace
 
-QStringList toDialect(const QStringList &freerdp2Options, int clientMajorVersion,
-                      int clientMinorVersion)
+ClientArguments clientArguments(const QString &file, const ClientOptions &options,
+                                const ClientKind &client)
 {
-    if (clientMajorVersion < 3)
-        return freerdp2Options;
-    const bool escapes = clientMajorVersion > 3 || clientMinorVersion >= 17;
-
-    // Each combined option takes the place of the first FreeRDP 2 option it replaces. A repeated
-    // option counts with its last value, as FreeRDP 2 reads it.
-    QString gateway[kGatewayPartCount];
-    bool present[kGatewayPartCount] = {};
-    QStringList cache;
-    int gatewayAt = -1, cacheAt = -1;
-    bool video = false;
-    QStringList out;
-    for (const QString &option : freerdp2Options) {
-        const int part = gatewayPart(option);
-        if (part >= 0) {
-            gateway[part] = option.mid(int(qstrlen(kGatewayParts[part].option)));
-            present[part] = true;
-            if (gatewayAt < 0) {
-                gatewayAt = out.size();
-                out << QString();
-            }
-            continue;
-        }
-        if (const CacheSwitch *c = cacheSwitch(option)) {
-            cache << QLatin1String(c->key) + (option[0] == QLatin1Char('+')
-                                                  ? QLatin1String(":on")
-                                                  : QLatin1String(":off"));
-            if (cacheAt < 0) {
-                cacheAt = out.size();
-                out << QString();
-            }
-            continue;
-        }
-        if (isMultimedia(option)) {
-            if (!video)
-                out << QStringLiteral("+video");
-            video = true;
-            continue;
-        }
-        out << option;
-    }
-    if (cacheAt >= 0)
-        out[cacheAt] = QStringLiteral("/cache:") + cache.join(QLatin1Char(','));
-    if (gatewayAt >= 0) {
-        const QString option = gatewayOption(gateway, present, escapes);
-        if (option.isEmpty())
-            out.removeAt(gatewayAt);
+    const bool three = client.major >= 3;
+    QVector<Argument> out;
+    if (!options.gateway.host.isEmpty()) {
+        if (three)
+            addGatewayList(out, options.gateway, client.major > 3 || client.minor >= 17);
         else
-            out[gatewayAt] = option;
+            addGatewayOptions(out, options.gateway, client.asksGatewayPassword);
     }
-    return out;
+    if (options.videoRedirection)
+        out.push_back(three ? plain("video", QStringLiteral("+video"))
+                            : plain("multimedia", QStringLiteral("/multimedia:decoder:gstreamer")));
+    if (options.multimon)
+        out.push_back(plain("multimon", QStringLiteral("/multimon")));
+    out.push_back(plain("f", QStringLiteral("/f")));
+    if (options.remoteAudio)
+        out.push_back(plain("audio-mode", QStringLiteral("/audio-mode:1")));
+    out.push_back(plain("window-drag", QStringLiteral("-window-drag")));
+    if (three) {
+        out.push_back(plain("cache", QStringLiteral("/cache:offscreen:off,glyph:off,bitmap:off")));
+    } else {
+        out.push_back(plain("offscreen-cache", QStringLiteral("-offscreen-cache")));
+        out.push_back(plain("glyph-cache", QStringLiteral("-glyph-cache")));
+        out.push_back(plain("bitmap-cache", QStringLiteral("-bitmap-cache")));
+    }
+    if (options.multitouch)
+        out.push_back(plain("multitouch", QStringLiteral("+multitouch")));
+    if (options.hardwareGdi)
+        out.push_back(plain("gdi", QStringLiteral("/gdi:hw")));
+    if (options.remoteFx)
+        out.push_back(plain("rfx", QStringLiteral("/rfx")));
+    if (!options.usbDevices.isEmpty())
+        out.push_back(plain("usb", QStringLiteral("/usb:") + options.usbDevices));
+    if (options.smartSizing)
+        out.push_back(plain("smart-sizing", QStringLiteral("/smart-sizing")));
+    if (options.autoReconnect) {
+        out.push_back(plain("auto-reconnect", QStringLiteral("+auto-reconnect")));
+        out.push_back(plain("auto-reconnect-max-retries",
+                            QStringLiteral("/auto-reconnect-max-retries:%1").arg(kReconnectAttempts)));
+    }
+
+    ClientArguments result;
+    result.arguments << file;
+    QStringList shown{file};
+    for (const Argument &a : out) {
+        if (!offers(client, a.name))
+            continue;
+        result.arguments << a.text;
+        shown << a.shown;
+    }
+    result.logged = shown.join(QLatin1Char(' '));
+    return result;
 }
 
-QStringList toDialect(const QStringList &freerdp2Options, int clientMajorVersion)
+QByteArray argumentLines(const QStringList &arguments)
 {
-    return toDialect(freerdp2Options, clientMajorVersion, 0);
-}
-
-QString maskedForLog(const QString &argument)
-{
-    static const QString mask = QStringLiteral("******");
-    if (argument.startsWith(QLatin1String("/gp:")))
-        return QStringLiteral("/gp:") + mask;
-    const QLatin1String gateway("/gateway:");
-    if (!argument.startsWith(gateway))
-        return argument;
-    // An element can only begin at the start of the list or after a comma, whichever way the
-    // client splits it (quotes, escapes, or neither). Everything from the first place where a p:
-    // element could begin is hidden, so no reading of the list leaves the password shown.
-    int from = -1;
-    for (const QLatin1String start :
-         {QLatin1String("p:"), QLatin1String("\"p:"), QLatin1String("'p:")}) {
-        int at =
-            QStringView(argument).mid(gateway.size()).startsWith(start, Qt::CaseInsensitive)
-                ? gateway.size()
-                : argument.indexOf(QLatin1Char(',') + start, gateway.size(), Qt::CaseInsensitive);
-        if (at >= 0 && at != gateway.size())
-            ++at; // behind the comma
-        if (at >= 0 && (from < 0 || at < from))
-            from = at;
+    QByteArray text;
+    for (const QString &a : arguments) {
+        if (a.contains(QLatin1Char('\n')) || a.contains(QLatin1Char('\r')) ||
+            a.contains(QChar(0))) {
+            qDebug().noquote() << "rdp client argument with a line break left out:"
+                               << a.left(a.indexOf(QLatin1Char(':')) + 1);
+            continue;
+        }
+        text += a.toLocal8Bit() + '\n';
     }
-    return from < 0 ? argument : argument.left(from) + mask;
+    return text;
 }
 
 } // namespace rdp

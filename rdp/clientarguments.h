@@ -1,21 +1,37 @@
 #pragma once
 
+#include "clientoptions.h"
+
+#include <QSet>
 #include <QStringList>
 
 namespace rdp {
 
-// Turns the FreeRDP 2 form of the options (as translateOptions gives it, without the file path)
-// into the form a client of the given major version speaks. 2 returns them unchanged.
-QStringList toDialect(const QStringList &freerdp2Options, int clientMajorVersion);
+// The client the arguments are for.
+struct ClientKind
+{
+    int major = 2; // later releases than 3 speak as 3 does
+    int minor = 0;
+    QSet<QString> offered; // the option names it lists; empty: nothing is left out
+    // It asks on its terminal for a gateway password it was not given (FreeRDP 2's X11 client),
+    // so the password need not be on its command line.
+    bool asksGatewayPassword = false;
+};
 
-// The same, for a client whose minor version is known. FreeRDP 3.17 and later read a backslash
-// in a /gateway value as an escape, earlier 3.x releases take it literally; the two-argument form
-// writes for the earlier ones (Debian 12 backports and Debian 13 ship 3.10 and 3.15).
-QStringList toDialect(const QStringList &freerdp2Options, int clientMajorVersion,
-                      int clientMinorVersion);
+struct ClientArguments
+{
+    QStringList arguments; // the connection file first
+    QString logged;        // the same as the log shows them: the gateway password hidden
+};
 
-// The argument as a log line may show it: the gateway password of either form ("/gp:…", or the
-// p: element of "/gateway:…", quoted or escaped) replaced by asterisks.
-QString maskedForLog(const QString &argument);
+// The arguments in the client's own form. FreeRDP 3.17 and later read a backslash in a /gateway
+// value as an escape, earlier 3.x releases take it literally. An option the client does not offer
+// is left out, with a log line.
+ClientArguments clientArguments(const QString &file, const ClientOptions &options,
+                                const ClientKind &client);
+
+// The text FreeRDP 3 reads with /args-from:, one argument per line. An argument holding a line
+// break or a zero byte cannot be carried so and is left out, with a log line.
+QByteArray argumentLines(const QStringList &arguments);
 
 } // namespace rdp

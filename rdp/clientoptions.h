@@ -2,40 +2,47 @@
 
 #include "connectionfile.h"
 
-#include <QByteArray>
 #include <QSize>
-#include <QStringList>
+#include <QString>
 
-// Turns an RDP connection file into the FreeRDP options that the client takes from its command
-// line (gateway credentials, media, display, input, caches and USB redirection). The client reads
-// every other setting from the file itself.
+// What the client is told on top of the connection file, which it reads itself: gateway
+// credentials, media, display, input, caches, USB redirection and reconnection.
 namespace rdp {
 
-constexpr int kFileHeadBytes = 10240;
-// Only the head of the file is read, and that is the one bound: a setting value, the device list,
-// the device table and the id lists hold whatever the head holds. Nothing is cut, since a cut host
-// name, password or device id would be wrong rather than short.
+struct GatewayOptions
+{
+    QString host; // empty: no gateway
+    QString user;
+    QString domain;
+    QString password;
+    bool onlyWhenNeeded = false; // the file's usage method 2: the client detects the need
+};
 
-// The first bytes of the file as the translator searches them: UTF-16LE with byte-order mark is
-// turned into Latin-1 (always little-endian, whatever follows the mark; a character that is not
-// Latin-1 becomes one "?", also one outside the Basic Multilingual Plane); the text ends at the
-// first zero byte.
-QByteArray searchableText(const QByteArray &head);
-// The USB option for the device list, or an empty string for none. "*" alone asks for every
+struct ClientOptions
+{
+    GatewayOptions gateway;
+    bool videoRedirection = false; // video played by the client's own decoder
+    bool multimon = false;
+    bool remoteAudio = false; // sound left on the remote computer
+    bool multitouch = false;
+    bool hardwareGdi = false;
+    bool remoteFx = false;
+    QString usbDevices; // what /usb: takes; empty for none
+    bool smartSizing = false; // a desktop larger than the screen scaled to fit
+    bool autoReconnect = true;
+};
+
+// How often a dropped connection is tried again.
+constexpr int kReconnectAttempts = 5;
+
+// What /usb: takes for the device list, or an empty string for none. "*" alone asks for every
 // device. No FreeRDP client can exclude a device, so a list that denies any asks only for the
 // devices it names as allowed, and not for every device (logged).
-QString usbOption(const ConnectionFile &file);
-// The same for the searchable text of a file.
-QString usbOption(const QByteArray &text);
+QString usbDevices(const ConnectionFile &file);
 
-// The options in FreeRDP 2 form (see freerdpdialect.h for other clients). "screen" is the size in
-// device pixels of what the fullscreen session fills (the whole desktop with multimon); when the
-// file asks for a larger desktop, the session is scaled to fit instead of cut off. An invalid size
-// leaves that out.
-QStringList translateOptions(const ConnectionFile &file, const QSize &screen = QSize());
-// The same for the head of a file as read.
-QStringList translateOptions(const QByteArray &head, const QSize &screen = QSize());
-// Reads at most kFileHeadBytes of the file; a file that cannot be opened gives an empty head.
-QByteArray readFileHead(const QString &path);
+// "screen" is the size in device pixels of what the fullscreen session fills (the whole desktop
+// with multimon); when the file asks for a larger desktop, the session is scaled to fit instead of
+// cut off. An invalid size leaves that out.
+ClientOptions clientOptions(const ConnectionFile &file, const QSize &screen = QSize());
 
 } // namespace rdp

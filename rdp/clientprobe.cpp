@@ -1,6 +1,5 @@
 #include "clientprobe.h"
 
-#include "clientprobecache.h"
 #include "rdpclient.h"
 
 #include <QCoreApplication>
@@ -75,7 +74,9 @@ QSet<QString> knownOptions(int majorVersion)
                 QStringLiteral("d"),
                 QStringLiteral("p"),
                 QStringLiteral("cert"),
-                QStringLiteral("video")};
+                QStringLiteral("video"),
+                QStringLiteral("auto-reconnect"),
+                QStringLiteral("auto-reconnect-max-retries")};
     return {};
 }
 
@@ -103,15 +104,11 @@ ClientProbe *ClientProbe::instance()
 {
     static QPointer<ClientProbe> probe;
     if (!probe)
-        probe = new ClientProbe(QCoreApplication::instance(),
-                                rdpclient::ClientProbeCache::defaultFile());
+        probe = new ClientProbe(QCoreApplication::instance());
     return probe;
 }
 
-ClientProbe::ClientProbe(QObject *parent, const QString &cacheFile)
-    : QObject(parent), m_cacheFile(cacheFile)
-{
-}
+ClientProbe::ClientProbe(QObject *parent) : QObject(parent) {}
 
 bool ClientProbe::knows(const QString &program) const
 {
@@ -134,21 +131,11 @@ void ClientProbe::learn(const QString &program)
         emit learned(program);
         return;
     }
-    const rdpclient::ClientProbeCache cache(m_cacheFile);
-    if (const auto known = cache.lookup(program)) {
-        finish(*known, "as an earlier run learned it");
-        return;
-    }
     m_underWay.insert(program);
-    // Taken first: a file replaced while it answers is not the one its answers describe.
-    const rdpclient::ProgramStamp stamp = rdpclient::ProgramStamp::of(program);
-    ask(program, QStringLiteral("/version"), [this, program, stamp](const QByteArray &version) {
-        ask(program, QStringLiteral("/help"),
-            [this, program, stamp, version](const QByteArray &help) {
-                const rdpclient::ClientInfo info = rdpclient::learnedFrom(program, version, help);
-                rdpclient::ClientProbeCache(m_cacheFile).store(info, stamp);
-                finish(info, "asked");
-            });
+    ask(program, QStringLiteral("/version"), [this, program](const QByteArray &version) {
+        ask(program, QStringLiteral("/help"), [this, program, version](const QByteArray &help) {
+            finish(rdpclient::learnedFrom(program, version, help));
+        });
     });
 }
 
@@ -181,7 +168,7 @@ void ClientProbe::ask(const QString &program, const QString &option,
     process->start(program, {option}, QIODevice::ReadOnly);
 }
 
-void ClientProbe::finish(const rdpclient::ClientInfo &info, const char *source)
+void ClientProbe::finish(const rdpclient::ClientInfo &info)
 {
     m_underWay.remove(info.program);
     m_known.insert(info.program, info);
@@ -190,7 +177,6 @@ void ClientProbe::finish(const rdpclient::ClientInfo &info, const char *source)
                        << QStringLiteral("(FreeRDP %1 form),").arg(qMax(2, info.majorVersion))
                        << info.offered.size()
                        << (info.optionsFromHelp ? "options from its help"
-                                                : "options from the version's known list")
-                       << QStringLiteral("(%1)").arg(QLatin1String(source));
+                                                : "options from the version's known list");
     emit learned(info.program);
 }

@@ -36,9 +36,7 @@ ClientInfo learnedFrom(const QString &program, const QByteArray &versionOutput,
 } // namespace rdpclient
 
 // Learns the installed client's version and options once per program and run, with asynchronous
-// processes, so a click on a desktop never waits for it unless it is still under way. With a cache
-// file, a program whose file has not changed since an earlier run is known at once, and no
-// process is started for it.
+// processes, so a click on a desktop never waits for it unless it is still under way.
 class ClientProbe : public QObject
 {
     Q_OBJECT
@@ -48,8 +46,7 @@ public:
 
     // The run's one probe.
     static ClientProbe *instance();
-    // An empty cache file keeps nothing between runs.
-    explicit ClientProbe(QObject *parent = nullptr, const QString &cacheFile = QString());
+    explicit ClientProbe(QObject *parent = nullptr);
 
     // Starts learning `program` unless it is known or under way. An empty program is known at once.
     void learn(const QString &program);
@@ -62,9 +59,8 @@ signals:
 private:
     void ask(const QString &program, const QString &option,
              const std::function<void(const QByteArray &)> &then);
-    void finish(const rdpclient::ClientInfo &info, const char *source);
+    void finish(const rdpclient::ClientInfo &info);
 
-    QString m_cacheFile;
     QHash<QString, rdpclient::ClientInfo> m_known;
     QSet<QString> m_underWay;
 };

@@ -15,10 +15,8 @@
 #include <unistd.h>
 #endif
 
-// The client's process. With `ownSession` it gets a session of its own when started directly:
-// with no controlling terminal it asks its questions on the pipes the prompts read, never on a
-// terminal this program was started from. A process that starts the stub (WarmStart) leaves the
-// session to the stub.
+// The client's process, in a session of its own: with no controlling terminal it asks its
+// questions on the pipes the prompts read, never on a terminal this program was started from.
 //
 // Whatever starts in it holds no descriptor of this program but its standard ones and the one
 // kept for it (where its arguments come from): FreeRDP reads from servers this program does not
@@ -27,8 +25,7 @@
 class ClientProcess : public ChildSetupProcess
 {
 public:
-    explicit ClientProcess(QObject *parent, bool ownSession = true)
-        : ChildSetupProcess(parent, true), m_ownSession(ownSession)
+    explicit ClientProcess(QObject *parent) : ChildSetupProcess(parent, true)
     {
 #ifdef Q_OS_UNIX
         m_parent = ::getpid();
@@ -50,8 +47,7 @@ protected:
 #ifdef Q_OS_UNIX
     void setupChild() override
     {
-        if (m_ownSession)
-            ::setsid();
+        ::setsid();
         // Ended as the process object's destructor ends it. A parent gone before this call is
         // no longer this one's.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -102,6 +98,5 @@ private:
 
     pid_t m_parent = 0;
 #endif
-    const bool m_ownSession;
     int m_kept = -1;
 };

@@ -2,13 +2,47 @@
 
 #include "privatefile.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
 namespace rdp {
+
+QByteArray readFileHead(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.read(kFileHeadBytes);
+}
+
+QByteArray searchableText(const QByteArray &head)
+{
+    QByteArray text = head;
+    if (text.size() >= 2 && uchar(text[0]) == 0xFF && uchar(text[1]) == 0xFE) {
+        // Decoded by hand: Qt's UTF-16 decoding takes a U+FFFE right after the mark for a
+        // big-endian mark and would swap every character after it.
+        const int units = (text.size() - 2) / 2; // an odd trailing byte is no character
+        const uchar *bytes = reinterpret_cast<const uchar *>(head.constData()) + 2;
+        text.clear();
+        text.reserve(units);
+        for (int i = 0; i < units; ++i) {
+            const quint16 unit = qFromLittleEndian<quint16>(bytes + 2 * i);
+            if (QChar::isHighSurrogate(unit) && i + 1 < units &&
+                QChar::isLowSurrogate(qFromLittleEndian<quint16>(bytes + 2 * (i + 1))))
+                ++i; // one character, one "?"
+            text += unit < 0x100 ? char(unit) : '?';
+        }
+    }
+    const int zero = text.indexOf('\0');
+    if (zero >= 0)
+        text.truncate(zero);
+    return text;
+}
 
 // By hand, not a pattern: a pattern's first compile is most of what the first client start spends
 // here.
@@ -177,30 +211,14 @@ QByteArray readSavedFile(const QString &savedPath)
     return readWholeFile(savedPath);
 }
 
-QString writeSettingsCopy(const QString &savedPath)
-{
-    return writeSettingsCopy(savedPath, readSavedFile(savedPath));
-}
-
 QString writeSettingsCopy(const QString &savedPath, const QByteArray &content)
-{
-    return writeSettingsCopy(savedPath, content, PrivateFile());
-}
-
-PrivateFile reserveSettingsCopy(const QString &savedPath)
 {
     const QFileInfo info(savedPath);
     // A name of its own per start, so that two clients on one saved file never remove each other's
     // copy.
-    return PrivateFile(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
-                           QLatin1Char('-'),
-                       QStringLiteral(".rdp"));
-}
-
-QString writeSettingsCopy(const QString &savedPath, const QByteArray &content, PrivateFile reserved)
-{
-    PrivateFile copy = reserved.isOpen() ? std::move(reserved) : reserveSettingsCopy(savedPath);
-    return copy.fill(settingsLinesOnly(content));
+    return createPrivateFile(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                                 QLatin1Char('-'),
+                             QStringLiteral(".rdp"), settingsLinesOnly(content));
 }
 
 } // namespace rdp

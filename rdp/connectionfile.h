@@ -1,7 +1,5 @@
 #pragma once
 
-#include "privatefile.h"
-
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -9,6 +7,19 @@
 #include <optional>
 
 namespace rdp {
+
+constexpr int kFileHeadBytes = 10240;
+// Only the head of the file is read for its settings, and that is the one bound: a setting value,
+// the device list, the device table and the id lists hold whatever the head holds. Nothing is cut,
+// since a cut host name, password or device id would be wrong rather than short.
+
+// The first bytes of the file as its settings are read from them: UTF-16LE with byte-order mark
+// is turned into Latin-1 (always little-endian, whatever follows the mark; a character that is not
+// Latin-1 becomes one "?", also one outside the Basic Multilingual Plane); the text ends at the
+// first zero byte.
+QByteArray searchableText(const QByteArray &head);
+// Reads at most kFileHeadBytes of the file; a file that cannot be opened gives an empty head.
+QByteArray readFileHead(const QString &path);
 
 // The settings of a connection file as FreeRDP reads them: one setting a line,
 // "name:type:value", the name without regard to case, the last line of a name and type winning.
@@ -53,17 +64,11 @@ QByteArray settingsLinesOnly(const QByteArray &content);
 // what a copy of the settings lines would give it, in the file's own line ends.
 bool holdsOnlySettings(const QByteArray &content);
 
-// Writes the settings lines of the saved file beside it, readable by the user only, under a name
-// ending in ".rdp" (the client tells a file by it). Returns the copy's path, or empty on failure.
-QString writeSettingsCopy(const QString &savedPath);
 // The saved file's whole content; empty when it cannot be opened.
 QByteArray readSavedFile(const QString &savedPath);
-// The same as writeSettingsCopy(savedPath), from the saved file's content as already read.
+// Writes the settings lines of the saved file's content beside it, readable by the user only,
+// under a name ending in ".rdp" (the client tells a file by it). Returns the copy's path, or empty
+// on failure.
 QString writeSettingsCopy(const QString &savedPath, const QByteArray &content);
-// The copy's file for a file not yet saved, made ahead, as a download begins.
-PrivateFile reserveSettingsCopy(const QString &savedPath);
-// The same as writeSettingsCopy(savedPath, content), into `reserved` when it is open.
-QString writeSettingsCopy(const QString &savedPath, const QByteArray &content,
-                          PrivateFile reserved);
 
 } // namespace rdp

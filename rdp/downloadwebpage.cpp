@@ -8,7 +8,6 @@
 #include "rdpclient.h"
 #include "rdptranslator.h"
 #include "settings.h"
-#include "warmstart.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -84,7 +83,6 @@ DownLoadWebPage::~DownLoadWebPage()
 {
     // Taken out first: a cancel reports its end at once, and that handler must find nothing.
     const auto downloads = std::exchange(m_downloads, {});
-    m_plans.clear();
     for (auto it = downloads.begin(); it != downloads.end(); ++it) {
         if (it.value())
             it.value()->cancel();
@@ -176,7 +174,6 @@ void DownLoadWebPage::doDownLoadRequested(QWebEngineDownloadItem *item)
     });
     connect(item, webcompat::downloadFinished, this,
             [this, guarded, path] { finishDownload(guarded, path); });
-    m_plans[path] = planLaunch(path, WarmStart::instance());
     item->accept();
 }
 
@@ -195,8 +192,6 @@ void DownLoadWebPage::finishDownload(QWebEngineDownloadItem *item, const QString
         return;
     }
     m_downloads.remove(path);
-    // Taken out here, so that a plan a failure leaves unused goes with its copy's file.
-    auto planned = m_plans.extract(path);
     const qint64 cancelledSize = m_cancelledSizes.take(path);
     const downloadpolicy::Failure failure = downloadpolicy::failureOf(
         item && item->state() == QWebEngineDownloadItem::DownloadCompleted,
@@ -208,15 +203,14 @@ void DownLoadWebPage::finishDownload(QWebEngineDownloadItem *item, const QString
         tellFailure(failure);
         return;
     }
-    // Every accepted download has its plan; finding the program again is only the fallback.
-    startClient(path, planned ? std::move(planned.mapped()) : programOnlyPlan());
+    startClient(path);
 }
 
-void DownLoadWebPage::startClient(const QString &path, LaunchPlan plan)
+void DownLoadWebPage::startClient(const QString &path)
 {
     // The start may wait for the client's probe, so the process can still be NotRunning here; a
     // client that cannot start says so with FailedToStart, which releases the file.
-    QProcess *process = launchRdpClient(this, path, WarmStart::instance(), std::move(plan));
+    QProcess *process = launchRdpClient(this, path);
     if (!process) {
         QFile::remove(path);
         return;

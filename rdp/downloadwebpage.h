@@ -9,7 +9,6 @@
 #include <QUrl>
 
 #include <functional>
-#include <map>
 
 class PortalRequestInterceptor;
 class QMessageBox;
@@ -62,7 +61,7 @@ protected:
 private:
     QUrl portalAddress() const { return m_origins ? m_origins->loaded() : QUrl(); }
     void finishDownload(QWebEngineDownloadItem *item, const QString &path);
-    void startClient(const QString &path, LaunchPlan plan);
+    void startClient(const QString &path);
     void releaseFile(const QString &path);
     void tellFailure(downloadpolicy::Failure failure);
     void tellRefusal(downloadpolicy::Verdict verdict, const QUrl &url);
@@ -78,7 +77,6 @@ private:
     QHash<QString, QPointer<QWebEngineDownloadItem>> m_downloads;
     // The start each running download will have, planned as it began: its end starts the client
     // at once. A plan dropped unused removes its copy's file.
-    std::map<QString, LaunchPlan> m_plans;
     QHash<QString, QPointer<QProcess>> m_clients;
     // The size a running download was cancelled for, by its file.
     QHash<QString, qint64> m_cancelledSizes;

@@ -19,14 +19,6 @@ QString program();
 QString downloadDirectory();
 // Whether the client's version and options are learned from its /version and /help answers.
 bool learnsFromProgram();
-// The stub a client is started through (WarmStart); empty where there is none, or where a start
-// costs this program no more than telling a stub would.
-QString startStub();
-// Whether this program has a controlling terminal, which a client started from it would share,
-// and put its questions to, unless it is given a session of its own. Looked at once. On Qt 6 that
-// first look lets go of the terminal where that hangs up nothing, and then there is none to share.
-bool sharesTerminal();
-
 // What the platform puts between the client's terminal and the person.
 struct Prompts
 {

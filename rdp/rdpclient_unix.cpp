@@ -4,10 +4,8 @@
 
 #include "clientchoice.h"
 #include "clientprompter.h"
-#include "processcompat.h"
 #include "settings.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
@@ -16,7 +14,6 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -82,45 +79,6 @@ QString downloadDirectory()
 bool learnsFromProgram()
 {
     return true;
-}
-
-QString startStub()
-{
-    // With no terminal to leave, the client needs no session of its own, and a Qt 6 start needs
-    // no stub.
-    if (kPlainStartCopiesNothing && !sharesTerminal())
-        return QString();
-    // Beside the program in a build, in the package's own folder once installed.
-    const QString here = QCoreApplication::applicationDirPath();
-    for (const QString &candidate :
-         {here + QStringLiteral("/skyloft-exec"),
-          here + QStringLiteral("/" SKYLOFT_STUB_FROM_BINDIR "/skyloft-exec")}) {
-        const QFileInfo file(candidate);
-        if (file.isFile() && file.isExecutable())
-            return file.absoluteFilePath();
-    }
-    return QString();
-}
-
-bool sharesTerminal()
-{
-    static const bool shares = [] {
-        // Only a process with a controlling terminal can open /dev/tty.
-        const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        // Where a start copies nothing (Qt 6), let go of it: a client started later then cannot
-        // open it and needs no session of its own, which Qt 6 gives only by a fork. This
-        // program's output still goes to the terminal, and the terminal's keys still reach its
-        // process group. Not as the first process of a session (a terminal that runs this program
-        // itself), whose letting go would hang up the terminal's foreground jobs, this program
-        // among them. Qt 5 forks every start anyway, and its clients come through the stub.
-        const bool keeps =
-            !kPlainStartCopiesNothing || ::getsid(0) == ::getpid() || ::ioctl(fd, TIOCNOTTY) != 0;
-        ::close(fd);
-        return keeps;
-    }();
-    return shares;
 }
 
 bool asksForGatewayPassword(int majorVersion)

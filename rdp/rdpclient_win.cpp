@@ -31,16 +31,6 @@ bool learnsFromProgram()
     return false;
 }
 
-QString startStub()
-{
-    return QString(); // a process start copies nothing here
-}
-
-bool sharesTerminal()
-{
-    return false; // no controlling terminal here: nothing for the client to leave
-}
-
 bool asksForGatewayPassword(int)
 {
     return false; // wfreerdp asks in a window of its own, which this program cannot answer
