@@ -10,12 +10,10 @@
 #include "processguard.h"
 #include "rdpclient.h"
 #include "settings.h"
-#include "warmstart.h"
 #include "webviewcontroller.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QTimer>
 
 #include <cstdio>
 #include <vector>
@@ -73,8 +71,5 @@ int main(int argc, char *argv[])
     HostChannel hostChannel(WebViewController::instance());
     hostChannel.listen();
     window.show();
-    // The client stub, once the window is up: a desktop opens no sooner than the portal has
-    // loaded, and the stub's start must not hold up the window's first show.
-    QTimer::singleShot(0, WarmStart::instance(), &WarmStart::prepare);
     return app.exec();
 }

@@ -24,7 +24,7 @@ constexpr int kPortalDelayMs = 500;
 // A start in a web-engine process varies by several ms from one to the next: more rounds than
 // the other benches, for a steadier median.
 constexpr int kRounds = 15;
-const char *const kModes[] = {"launch", "bare", "spawn", "stub", "terminal"};
+const char *const kModes[] = {"launch", "bare", "spawn"};
 
 struct Stats
 {
@@ -119,17 +119,6 @@ int main(int argc, char **argv)
                  stats(v["bare first"]));
         printRow(("later posix_spawn start" + tag).c_str(), stats(v["spawn later"]),
                  stats(v["bare later"]));
-        // Started from a shell in a terminal, which the program lets go of before its client.
-        printRow(("first download of a run to client started, from a terminal" + tag).c_str(),
-                 stats(v["terminal first"]), stats(v["bare first"]));
-        printRow(("later download to client started, from a terminal" + tag).c_str(),
-                 stats(v["terminal later"]), stats(v["bare later"]));
-        // The launch through a stub where the program would not take one (Qt 6), and where it
-        // would (Qt 5, and a Qt 6 build that a terminal runs as its session's first process).
-        printRow(("first download of a run to client started, through the stub" + tag).c_str(),
-                 stats(v["stub first"]), stats(v["bare first"]));
-        printRow(("later download to client started, through the stub" + tag).c_str(),
-                 stats(v["stub later"]), stats(v["bare later"]));
         // The client's own start up to its first connection, in both.
         printRow(("first download of a run to client at the server" + tag).c_str(),
                  stats(v["launch first at server"]), stats(v["bare first at server"]));

@@ -2,22 +2,18 @@
 // once), a first download after the time a login takes to reach the portal, then a later one.
 // Prints the two times from "download finished" to the client running (its program is what the
 // process executes, seen from a thread of its own: the launcher may return after the client runs),
-// then the two times to the client reaching the server (its first connection
-// to a listener of this process, which the settings file names), in ms. The program's launch goes
-// through the client stub started at start-up, as the download page's does. In bare mode the same
-// program is started with a plain QProcess at the same moments instead. Both first show a web view
-// with a page, as the program has when a download comes: every process start copies the page tables
-// of what the process has mapped, and a small process would hide that cost. In spawn mode the
-// program is started with posix_spawn (a vfork that copies nothing), set up as the launcher sets up
-// its client: stdin and merged output on pipes, a session of its own. In stub mode the launch goes
-// through a client stub whatever the toolkit (the program starts Qt 6's clients directly when it
-// has no terminal to keep). Every mode runs as from a desktop's menu, with no terminal, but
-// terminal mode: the launch as the program does it, started from a shell in a terminal.
+// then the two times to the client reaching the server (its first connection to a listener of this
+// process, which the settings file names), in ms. In bare mode the same program is started with a
+// plain QProcess at the same moments instead. Both first show a web view with a page, as the
+// program has when a download comes: every process start copies the page tables of what the
+// process has mapped, and a small process would hide that cost. In spawn mode the program is
+// started with posix_spawn (a vfork that copies nothing), set up as the launcher sets up its
+// client: stdin and merged output on pipes, a session of its own. Every mode runs as from a
+// desktop's menu, with no terminal.
 #include "clientlauncher.h"
 #include "clientprobe.h"
 #include "rdpclient.h"
 #include "settings.h"
-#include "warmstart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -49,14 +45,11 @@ extern char **environ;
 
 namespace {
 
-constexpr int kLaterMs = WarmStart::kRestartMs + 300;
-// From a download's start to its end: 11 ms for a small connection file over loopback, as the
-// download page's own test has it. Every mode waits it, between its plan and its clock.
-constexpr int kDownloadMs = 10;
+constexpr int kLaterMs = 800;
 constexpr useconds_t kPollUs = 50;
 
 // Started means the program runs in the process: its executable is the client's. A process that
-// still runs the stub, or has not run exec yet, has not started it.
+// has not run exec yet has not started it.
 bool runsProgram(qint64 pid, const QByteArray &program)
 {
     char exe[4096];
@@ -240,32 +233,6 @@ Times timeToSpawned(const QString &program, const QString &rdpFile, Listener &li
     return t;
 }
 
-// Makes this process one that a shell in a terminal would start: a process of a session whose
-// first process holds a terminal, which becomes this one's too. That first process stays behind,
-// holding the terminal open, and ends as this one does. False when no terminal could be had.
-bool startedFromTerminal()
-{
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::setsid() < 0)
-        return false;
-    // A session's first process takes the first terminal it opens.
-    const int terminal = ::open(::ptsname(master), O_RDWR | O_CLOEXEC);
-    if (terminal < 0)
-        return false;
-    const pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        ::close(terminal);
-        ::close(master);
-        return true;
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
-}
-
 void wait(int ms)
 {
     QEventLoop loop;
@@ -278,18 +245,12 @@ void wait(int ms)
 int main(int argc, char **argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (argc == 5 && qstrcmp(argv[1], "terminal") == 0) {
-        if (!startedFromTerminal())
-            return 1;
-    } else {
-        ::setsid();
-    }
+    ::setsid();
     QApplication app(argc, argv);
     if (argc != 5)
         return 2;
     const bool bare = qstrcmp(argv[1], "bare") == 0;
     const bool spawn = qstrcmp(argv[1], "spawn") == 0;
-    const bool throughStub = qstrcmp(argv[1], "stub") == 0;
     const QString program = QString::fromLocal8Bit(argv[2]);
     const QString downloaded = QString::fromLocal8Bit(argv[3]);
     const int portalDelayMs = atoi(argv[4]);
@@ -313,12 +274,9 @@ int main(int argc, char **argv)
     } removeFile{rdpFile};
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     writeClientConfig(QStringLiteral("rdpclient"), program);
-    WarmStart stub(QCoreApplication::applicationDirPath() + QStringLiteral("/skyloft-exec"));
-    WarmStart *warm = throughStub ? &stub : WarmStart::instance();
     if (!bare && !spawn) {
-        // As main does; its stub comes up once the window is, long before a first download.
+        // As main does.
         ClientProbe::instance()->learn(rdpclient::program());
-        warm->prepare();
     }
 #ifdef BENCH_WITH_WEBENGINE
     // The program's own address space: a shown web view with a page in it.
@@ -344,9 +302,6 @@ int main(int argc, char **argv)
         // A later download comes a while after the first.
         if (&t != times)
             wait(kLaterMs);
-        // As the download page does, when the download begins.
-        LaunchPlan plan = bare || spawn ? LaunchPlan{} : planLaunch(rdpFile, warm);
-        wait(kDownloadMs);
         if (spawn) {
             t = timeToSpawned(program, rdpFile, listener);
             if (t.started < 0 || t.connected < 0)
@@ -361,7 +316,7 @@ int main(int argc, char **argv)
                     return p;
                 }
                 // As the download page does once it has ended.
-                return launchRdpClient(&owner, rdpFile, warm, std::move(plan));
+                return launchRdpClient(&owner, rdpFile);
             },
             real, listener);
         if (t.started < 0 || t.connected < 0)

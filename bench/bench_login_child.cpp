@@ -8,7 +8,6 @@
 #include "fontwarmup.h"
 #include "mainwindow.h"
 #include "rdpclient.h"
-#include "warmstart.h"
 #include "webcompat.h"
 
 #include <QApplication>
@@ -79,7 +78,6 @@ int main(int argc, char **argv)
         ClientProbe::instance()->learn(rdpclient::program());
         MainWindow window;
         window.show();
-        QTimer::singleShot(0, WarmStart::instance(), &WarmStart::prepare);
         return app.exec();
     }
     if (argc < 3)

@@ -1,7 +1,7 @@
 // The translator: time per file against a plain memmem scan of the same bytes. The hand-off to the
 // client is bench_launch's, which waits for the client's probe on an event loop as the client does.
 #include "benchutil.h"
-#include "rdptranslator.h"
+#include "clientarguments.h"
 
 #include <QCoreApplication>
 
@@ -30,7 +30,11 @@ int main(int argc, char **argv)
     for (int round = 0; round < 5; ++round) {
         double t = nowSeconds();
         for (int i = 0; i < n; ++i)
-            sink += size_t(rdp::translateOptions(file).size());
+            sink += size_t(rdp::clientArguments(
+                               QString(),
+                               rdp::clientOptions(rdp::ConnectionFile(rdp::searchableText(file))),
+                               rdp::ClientKind())
+                               .arguments.size());
         translate.push_back((nowSeconds() - t) / n * 1e6);
         t = nowSeconds();
         for (int i = 0; i < n; ++i)

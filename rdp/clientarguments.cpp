@@ -115,7 +115,8 @@ void addGatewayOptions(QVector<Argument> &out, const GatewayOptions &gateway, bo
     if (!gateway.domain.isEmpty())
         out.push_back(plain("gd", QStringLiteral("/gd:") + gateway.domain));
     if (gateway.onlyWhenNeeded)
-        out.push_back(plain("gateway-usage-method", QStringLiteral("/gateway-usage-method:detect")));
+        out.push_back(
+            plain("gateway-usage-method", QStringLiteral("/gateway-usage-method:detect")));
 }
 
 bool offers(const ClientKind &client, const QString &name)
@@ -167,8 +168,9 @@ ClientArguments clientArguments(const QString &file, const ClientOptions &option
         out.push_back(plain("smart-sizing", QStringLiteral("/smart-sizing")));
     if (options.autoReconnect) {
         out.push_back(plain("auto-reconnect", QStringLiteral("+auto-reconnect")));
-        out.push_back(plain("auto-reconnect-max-retries",
-                            QStringLiteral("/auto-reconnect-max-retries:%1").arg(kReconnectAttempts)));
+        out.push_back(
+            plain("auto-reconnect-max-retries",
+                  QStringLiteral("/auto-reconnect-max-retries:%1").arg(kReconnectAttempts)));
     }
 
     ClientArguments result;

@@ -100,6 +100,8 @@ void startClient(ClientProcess *process, ClientSession *session, const rdpclient
 {
     if (info.program.isEmpty()) {
         qDebug().noquote() << "rdp client program:" << rdpclient::programName() << "(not found)";
+        qDebug().noquote() << "rdp client arguments:"
+                           << rdp::clientArguments(filePath, options, rdp::ClientKind()).logged;
         session->notFound();
         failLater(process);
         return;

@@ -27,7 +27,7 @@ struct ClientOptions
     bool multitouch = false;
     bool hardwareGdi = false;
     bool remoteFx = false;
-    QString usbDevices; // what /usb: takes; empty for none
+    QString usbDevices;       // what /usb: takes; empty for none
     bool smartSizing = false; // a desktop larger than the screen scaled to fit
     bool autoReconnect = true;
 };

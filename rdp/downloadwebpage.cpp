@@ -6,7 +6,6 @@
 #include "pageconsole.h"
 #include "portalrequestinterceptor.h"
 #include "rdpclient.h"
-#include "rdptranslator.h"
 #include "settings.h"
 
 #include <QDateTime>

@@ -231,7 +231,7 @@ private slots:
                              "       printf '    /f      Fullscreen mode\\n"
                              "    /size:WxH   Screen size\\n' ;;\n"
                              "esac\n");
-        ClientProbe probe(nullptr, dir.filePath(QStringLiteral("probe.cache")));
+        ClientProbe probe;
         QSignalSpy learned(&probe, &ClientProbe::learned);
         probe.learn(client);
         QTRY_COMPARE_WITH_TIMEOUT(learned.count(), 1, kWait);

@@ -1,15 +1,12 @@
 // What tst_clientlauncher starts in a session of its own, with or without a terminal: it opens the
-// settings file it is given the way the download page does, through the program's own choice of
-// start, and ends with the client. Exit code 0 once the client has ended, 1 when it could not
-// start, 2 on a wrong call, 3 when the client did not end in time (10 s, or LAUNCHPROBE_LIMIT_MS).
-// Asked to end by a signal, it ends as the program does, with its client.
+// settings file it is given the way the download page does, and ends with the client. Exit code 0
+// once the client has ended, 1 when it could not start, 2 on a wrong call, 3 when the client did
+// not end in time (10 s, or LAUNCHPROBE_LIMIT_MS). Asked to end by a signal, it ends as the program
+// does, with its client.
 #include "clientlauncher.h"
 #include "endsignals.h"
-#include "rdpclient.h"
-#include "warmstart.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
 
@@ -19,16 +16,8 @@ int main(int argc, char **argv)
     if (argc != 2)
         return 2;
     quitOnEndSignals();
-    WarmStart *warm = WarmStart::instance();
-    warm->prepare();
-    // A desktop opens no sooner than the stub is up, where there is one.
-    const bool hasStub = !rdpclient::startStub().isEmpty();
-    QElapsedTimer waited;
-    waited.start();
-    while (hasStub && !warm->isReady() && waited.elapsed() < 5000)
-        app.processEvents(QEventLoop::WaitForMoreEvents, 50);
     QObject owner;
-    QProcess *client = launchRdpClient(&owner, QString::fromLocal8Bit(argv[1]), warm);
+    QProcess *client = launchRdpClient(&owner, QString::fromLocal8Bit(argv[1]));
     QObject::connect(client, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &app,
                      [] { QCoreApplication::exit(0); });
     QObject::connect(client, &QProcess::errorOccurred, &app, [](QProcess::ProcessError error) {

@@ -10,7 +10,6 @@
 #include "settings.h"
 #include "standinclient.h"
 #include "testhelpers.h"
-#include "warmstart.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -177,113 +176,21 @@ private slots:
         QCOMPARE(exitMessage()->text(), ClientExit::notFoundMessage());
     }
 
-    // Through a stub started ahead, the client gets what a direct start gives it, in the same
-    // process the launcher returned.
-    void aWarmStubStartsTheClient_data()
-    {
-        QTest::addColumn<QByteArray>("version");
-        QTest::addColumn<QByteArray>("help");
-        QTest::addColumn<QStringList>("commandLine"); // after the settings copy
-        QTest::addColumn<QString>("secretIn");        // which argument carries the password
-        QTest::newRow("FreeRDP 2") << QByteArray("2.11.7") << QByteArray("    /g:<gateway>  x\n")
-                                   << QStringList{"/g:gw"} << QString();
-        QTest::newRow("FreeRDP 3")
-            << QByteArray("3.10.3") << QByteArray("    /gateway: g:<gateway>\n") << QStringList()
-            << "/gateway:";
-    }
-    void aWarmStubStartsTheClient()
-    {
-        QFETCH(QByteArray, version);
-        QFETCH(QByteArray, help);
-        QFETCH(QStringList, commandLine);
-        QFETCH(QString, secretIn);
-        StandInClient client("exec sleep 600\n", version, help);
-        WarmStart warm(QStringLiteral(SKYLOFT_EXEC_STUB));
-        warm.prepare();
-        QTRY_VERIFY_WITH_TIMEOUT(warm.isReady(), 5000);
-        QObject owner;
-        QProcess *p = launchRdpClient(
-            &owner, writeRdp(dir, "gatewayhostname:s:gw\r\ngatewaypassword:s:Warm-Secret\r\n"),
-            &warm);
-        QVERIFY(!warm.isReady()); // taken
-        const qint64 pid = p->processId();
-        QVERIFY(pid > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, 10000);
-        // The client is the stub's process itself: its record is named by its pid.
-        QVERIFY(QFile::exists(client.directory() + QStringLiteral("/args.%1").arg(pid)));
-        QCOMPARE(p->state(), QProcess::Running);
-        const QStringList args = client.starts().first();
-        const QStringList line = client.commandLines().first();
-        QVERIFY(!line.join(' ').contains(QStringLiteral("Warm-Secret")));
-        if (secretIn.isEmpty()) {
-            QCOMPARE(line.mid(1), commandLine);
-            QCOMPARE(line.value(0), args.value(0));
-        } else {
-            QCOMPARE(line, QStringList{QStringLiteral("/args-from:env:") + kArgumentsVariable});
-            QVERIFY(args.filter(secretIn).value(0).contains(QStringLiteral("Warm-Secret")));
-        }
-        QVERIFY(args.value(0).endsWith(QLatin1String(".rdp")));
-        QVERIFY(!logged().contains(QStringLiteral("Warm-Secret")));
-    }
-
-    void aWarmStubsClientIsAnsweredOnItsInput()
-    {
-        const QString answerFile = dir.filePath(QStringLiteral("warm-answer"));
-        StandInClient client(askingClient("GatewayPassword: ", answerFile));
-        WarmStart warm(QStringLiteral(SKYLOFT_EXEC_STUB));
-        warm.prepare();
-        QTRY_VERIFY_WITH_TIMEOUT(warm.isReady(), 5000);
-        QObject owner;
-        launchRdpClient(&owner, writeRdp(dir, "gatewayhostname:s:gw\r\ngatewaypassword:s:Gw 9\r\n"),
-                        &warm);
-        QTRY_COMPARE_WITH_TIMEOUT(readAll(answerFile), QByteArray("Gw 9\n"), 10000);
-    }
-
-    void aWarmStubWithNoClientToBecomeIsLetGo()
-    {
-        WarmStart warm(QStringLiteral(SKYLOFT_EXEC_STUB));
-        warm.prepare();
-        QTRY_VERIFY_WITH_TIMEOUT(warm.isReady(), 5000);
-        const QByteArray oldPath = qgetenv("PATH");
-        QTemporaryDir empty;
-        qputenv("PATH", empty.path().toUtf8());
-        QObject owner;
-        QProcess *p = launchRdpClient(&owner, writeRdp(dir, "full address:s:desk\r\n"), &warm);
-        qputenv("PATH", oldPath);
-        QSignalSpy failed(p, &QProcess::errorOccurred);
-        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 5000);
-        QCOMPARE(failed.first().first().value<QProcess::ProcessError>(), QProcess::FailedToStart);
-        QTRY_COMPARE_WITH_TIMEOUT(p->state(), QProcess::NotRunning, 5000);
-        QCOMPARE(p->exitCode(), 0); // it left on its own, not killed
-        QTRY_VERIFY_WITH_TIMEOUT(logged().contains(QStringLiteral("rdp client ended: ended by this "
-                                                                  "program")),
-                                 5000);
-        QCOMPARE(exitMessage()->text(), ClientExit::notFoundMessage());
-    }
-
-    // Whichever way the program starts its client, the client never asks on the terminal the
-    // program was started from. Started from a shell, a Qt 6 build lets go of the terminal first
-    // and then starts its client directly, with no session of its own, which would only slow the
-    // start. Run by the terminal itself, as its session's first process, it keeps the terminal
-    // (letting go would hang it up), and its client comes through the stub, which takes a
-    // session. Qt 5 always starts through the stub.
+    // However the program was started, the client never asks on the terminal the program was
+    // started from: it has a session of its own, with no terminal.
     void theClientNeverHasTheTerminal_data()
     {
         QTest::addColumn<bool>("terminal");
         QTest::addColumn<bool>("fromShell");
-        QTest::addColumn<QByteArray>("seen");
-        const QByteArray direct =
-            QT_VERSION_MAJOR >= 6 ? "tty none\nleader no\n" : "tty none\nleader yes\n";
-        QTest::newRow("started from a shell in a terminal") << true << true << direct;
-        QTest::newRow("run by the terminal itself")
-            << true << false << QByteArray("tty none\nleader yes\n");
-        QTest::newRow("started without one") << false << false << direct;
+        QTest::newRow("started from a shell in a terminal") << true << true;
+        QTest::newRow("run by the terminal itself") << true << false;
+        QTest::newRow("started without one") << false << false;
     }
     void theClientNeverHasTheTerminal()
     {
         QFETCH(bool, terminal);
         QFETCH(bool, fromShell);
-        QFETCH(QByteArray, seen);
+        const QByteArray seen = "tty none\nleader yes\n";
         const QString record = dir.filePath(QStringLiteral("terminal-record"));
         QFile::remove(record);
         StandInClient client(terminalReport(record), "3.10.3");
@@ -466,38 +373,11 @@ private slots:
         const rdpclient::ClientInfo info = rdpclient::learnedFrom("/usr/bin/x", version, help);
         QCOMPARE(info.majorVersion, major);
         QCOMPARE(info.optionsFromHelp, fromHelp);
-        const QStringList kept =
-            keepOffered({"/f.rdp", "/multimedia:decoder:gstreamer"}, info.offered);
-        QCOMPARE(kept.contains(QStringLiteral("/multimedia:decoder:gstreamer")), multimedia);
+        QCOMPARE(info.offered.isEmpty() || info.offered.contains(QStringLiteral("multimedia")),
+                 multimedia);
         if (!fromHelp && major == 2)
             QVERIFY(info.offered.contains(QStringLiteral("gp")) &&
                     info.offered.contains(QStringLiteral("usb")));
-    }
-
-    void onlyOfferedOptionsStay_data()
-    {
-        QTest::addColumn<QString>("argument");
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("offered, with a value") << "/size:1024x768" << true;
-        QTest::newRow("offered, on and off") << "+window-drag" << true;
-        QTest::newRow("offered, off") << "-window-drag" << true;
-        QTest::newRow("offered, digits in the name") << "/3d-v2" << true;
-        QTest::newRow("not offered") << "/multimedia:sys:alsa" << false;
-        QTest::newRow("not offered, on") << "+multimedia" << false;
-        QTest::newRow("a longer name than an offered one") << "/sizes:1" << false;
-        QTest::newRow("a shorter one") << "/siz:1" << false;
-        QTest::newRow("no name after the sign") << "/:x" << true;
-        QTest::newRow("a name starting with -") << "/-size" << true;
-        QTest::newRow("no sign") << "size:1" << true;
-    }
-    void onlyOfferedOptionsStay()
-    {
-        QFETCH(QString, argument);
-        QFETCH(bool, kept);
-        const QSet<QString> offered{"size", "window-drag", "3d-v2"};
-        const QStringList result = keepOffered({"/f.rdp", argument}, offered);
-        QCOMPARE(result.first(), QStringLiteral("/f.rdp"));
-        QCOMPARE(result.contains(argument), kept);
     }
 
     void probeRunsInTheBackground()
@@ -587,16 +467,12 @@ private slots:
     void theClientHoldsNoDescriptorOfThisProgram_data()
     {
         QTest::addColumn<QByteArray>("version");
-        QTest::addColumn<QString>("route");
-        for (const char *version : {"2.11.7", "3.10.3"})
-            for (const char *route : {"direct", "planned", "stub"})
-                QTest::addRow("FreeRDP %c, %s", version[0], route)
-                    << QByteArray(version) << QString::fromLatin1(route);
+        QTest::newRow("FreeRDP 2") << QByteArray("2.11.7");
+        QTest::newRow("FreeRDP 3") << QByteArray("3.10.3");
     }
     void theClientHoldsNoDescriptorOfThisProgram()
     {
         QFETCH(QByteArray, version);
-        QFETCH(QString, route);
         StandInClient client("exec sleep 600\n", version);
         const QString path = writeRdp(dir, "full address:s:desk\r\n");
         // Left open across an exec, as the engine's are.
@@ -610,19 +486,8 @@ private slots:
         });
         QObject owner;
         for (int i = 0; i < 2; ++i) {
-            if (route == QLatin1String("stub")) {
-                WarmStart warm(QStringLiteral(SKYLOFT_EXEC_STUB));
-                warm.prepare();
-                QTRY_VERIFY_WITH_TIMEOUT(warm.isReady(), 5000);
-                launchRdpClient(&owner, path, &warm);
-                QTRY_COMPARE_WITH_TIMEOUT(client.descriptors().size(), i + 1, 10000);
-            } else {
-                if (route == QLatin1String("planned"))
-                    launchRdpClient(&owner, path, nullptr, planLaunch(path, nullptr));
-                else
-                    launchRdpClient(&owner, path, defaultProcessStarter());
-                QTRY_COMPARE_WITH_TIMEOUT(client.descriptors().size(), i + 1, 10000);
-            }
+            launchRdpClient(&owner, path, defaultProcessStarter());
+            QTRY_COMPARE_WITH_TIMEOUT(client.descriptors().size(), i + 1, 10000);
             QTRY_COMPARE_WITH_TIMEOUT(client.commandLines().size(), i + 1, 10000);
             const QStringList line = client.commandLines().value(i);
             QStringList allowed{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")};
@@ -698,73 +563,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!runs(pid), 5000);
     }
 
-    // The copy's file made as the download began is the one the client gets, filled, and no
-    // other is made.
-    // A start that no stub will take has its process made ahead too, and that is the client's.
-    void aPlannedStartFillsTheFileMadeAhead_data()
-    {
-        QTest::addColumn<QByteArray>("version");
-        QTest::addColumn<bool>("stub");
-        QTest::newRow("FreeRDP 2") << QByteArray("2.11.7") << false;
-        QTest::newRow("FreeRDP 3") << QByteArray("3.10.3") << false;
-        QTest::newRow("FreeRDP 2 through a stub") << QByteArray("2.11.7") << true;
-        QTest::newRow("FreeRDP 3 through a stub") << QByteArray("3.10.3") << true;
-    }
-    void aPlannedStartFillsTheFileMadeAhead()
-    {
-        QFETCH(QByteArray, version);
-        QFETCH(bool, stub);
-        StandInClient client("exec sleep 600\n", version);
-        QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("desk.rdp"));
-        ClientProbe::instance()->learn(rdpclient::program());
-        QTRY_VERIFY_WITH_TIMEOUT(ClientProbe::instance()->knows(rdpclient::program()), 10000);
-        WarmStart warm(stub ? QStringLiteral(SKYLOFT_EXEC_STUB) : QString());
-        warm.prepare();
-        QTRY_COMPARE_WITH_TIMEOUT(warm.isReady(), stub, 5000);
-        LaunchPlan plan = planLaunch(path, &warm);
-        const QString reserved = plan.copy.path();
-        QVERIFY(QFile::exists(reserved));
-        QCOMPARE(plan.program, rdpclient::program());
-        QCOMPARE(bool(plan.process), !stub);
-        QCOMPARE(bool(plan.session), !stub);
-        const QProcess *planned = plan.process.get();
-        {
-            QFile saved(path);
-            QVERIFY(saved.open(QIODevice::WriteOnly));
-            saved.write("full address:s:desk\r\n/drive:all,/\r\n");
-        }
-        QObject owner;
-        QProcess *p = launchRdpClient(&owner, path, &warm, std::move(plan));
-        QCOMPARE(p->parent(), &owner);
-        if (!stub)
-            QCOMPARE(p, planned);
-        QVERIFY(!warm.isReady()); // a stub that waits is taken; none waits otherwise
-        QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, 10000);
-        QCOMPARE(client.starts().first().value(0), reserved);
-        QCOMPARE(readAll(reserved), QByteArray("full address:s:desk\r\n"));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
-    }
-
-    void anUnusedPlanStartsNothingAndLeavesNoFile()
-    {
-        StandInClient client("exec sleep 600\n");
-        QTemporaryDir folder;
-        {
-            const LaunchPlan plan =
-                planLaunch(folder.filePath(QStringLiteral("desk.rdp")), nullptr);
-            QVERIFY(plan.process && plan.session);
-            QCOMPARE(plan.process->state(), QProcess::NotRunning);
-            QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 1);
-        }
-        QTest::qWait(100);
-        QVERIFY(client.starts().isEmpty());
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
-        QVERIFY(!exitMessage()); // nothing to tell the person
-    }
-
-    // A saved file of settings alone is the client's own: the copy's file made ahead goes, and
-    // the saved file stays when the client ends, for the page that saved it.
+    // A saved file of settings alone is the client's own, and stays when the client ends, for the
+    // page that saved it.
     void aFileOfSettingsAloneIsGivenAsItIs_data()
     {
         QTest::addColumn<QByteArray>("version");
@@ -784,9 +584,6 @@ private slots:
         const bool asItIs = name.endsWith(QLatin1String(".rdp"));
         ClientProbe::instance()->learn(rdpclient::program());
         QTRY_VERIFY_WITH_TIMEOUT(ClientProbe::instance()->knows(rdpclient::program()), 10000);
-        LaunchPlan plan = planLaunch(path, nullptr);
-        const QString reserved = plan.copy.path();
-        QVERIFY(QFile::exists(reserved));
         const QByteArray content("full address:s:desk\ngatewayhostname:s:gw\nusername:s:a b");
         {
             QFile saved(path);
@@ -794,10 +591,13 @@ private slots:
             saved.write(content);
         }
         auto *owner = new QObject;
-        QProcess *p = launchRdpClient(owner, path, nullptr, std::move(plan));
+        QProcess *p = launchRdpClient(owner, path);
         QTRY_COMPARE_WITH_TIMEOUT(client.starts().size(), 1, 10000);
         const QStringList args = client.starts().first();
-        QCOMPARE(args.value(0), asItIs ? path : reserved);
+        if (asItIs)
+            QCOMPARE(args.value(0), path);
+        else
+            QVERIFY(QFileInfo(args.value(0)).fileName().startsWith(QLatin1String("desk-")));
         QCOMPARE(args.mid(1).filter(QStringLiteral(":gw")).size(), 1); // its gateway, translated
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), asItIs ? 1 : 2);
         QVERIFY(p->waitForStarted());

@@ -1,17 +1,32 @@
-#include "rdptranslator.h"
+#include "clientarguments.h"
+#include "clientoptions.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
+const QStringList kReconnect = {"+auto-reconnect", "/auto-reconnect-max-retries:5"};
 const QStringList kDefaults = {"/f",           "-window-drag",  "-offscreen-cache",
-                               "-glyph-cache", "-bitmap-cache", "/rfx"};
+                               "-glyph-cache", "-bitmap-cache", "/rfx",
+                               kReconnect[0],  kReconnect[1]};
 QStringList defaultsWith(const QStringList &before, const QStringList &replaceRfx = {"/rfx"})
 {
     QStringList out = before;
-    out << kDefaults.mid(0, 5) << replaceRfx;
+    out << kDefaults.mid(0, 5) << replaceRfx << kReconnect;
     return out;
+}
+// What a FreeRDP 2 client is told for the head of a file, after the file itself.
+QStringList translateOptions(const QByteArray &head, const QSize &screen = QSize())
+{
+    const rdp::ConnectionFile file(rdp::searchableText(head));
+    return rdp::clientArguments(QString(), rdp::clientOptions(file, screen), rdp::ClientKind())
+        .arguments.mid(1);
+}
+QString usbArgument(const QByteArray &text)
+{
+    const QString devices = rdp::usbDevices(rdp::ConnectionFile(text));
+    return devices.isEmpty() ? QString() : QStringLiteral("/usb:") + devices;
 }
 QByteArray utf16le(const QByteArray &ascii)
 {
@@ -40,7 +55,7 @@ QByteArray device(int vendor, int product, bool deny = false)
 }
 } // namespace
 
-class TestRdpTranslator : public QObject
+class TestClientOptions : public QObject
 {
     Q_OBJECT
 
@@ -50,6 +65,10 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QStringList>("options");
         QTest::newRow("empty file") << QByteArray() << kDefaults;
+        QTest::newRow("no reconnection")
+            << QByteArray("autoreconnection enabled:i:0\r\n") << QStringList(kDefaults.mid(0, 6));
+        QTest::newRow("reconnection asked for")
+            << QByteArray("autoreconnection enabled:i:1\r\n") << kDefaults;
         QTest::newRow("gateway") << QByteArray(
                                         "gatewayhostname:s:gw.example\r\ngatewayusername:s:gu\r\n"
                                         "gatewaypassword:s:g p\"w\r\ngatewaydomain:s:MY DOMAIN\r\n")
@@ -67,7 +86,8 @@ private slots:
         QTest::newRow("audio with video")
             << QByteArray("audiomode:i:1\r\nvideoplaybackmode:i:1\r\n")
             << QStringList{"/f",           "/audio-mode:1", "-window-drag", "-offscreen-cache",
-                           "-glyph-cache", "-bitmap-cache", "/rfx"};
+                           "-glyph-cache", "-bitmap-cache", "/rfx"} +
+                   kReconnect;
         QTest::newRow("audio 0") << QByteArray("audiomode:i:0\r\n") << kDefaults;
         QTest::newRow("audio 2") << QByteArray("audiomode:i:2\r\n") << kDefaults;
         QTest::newRow("multimon") << QByteArray("use multimon:i:1\r\n")
@@ -82,7 +102,8 @@ private slots:
             << QByteArray("AudioMode:i:1\r\nGatewayHostname:s:gw\r\nUse Multimon:i:1\r\n")
             << QStringList{"/g:gw",         "/multimon",     "/f",
                            "/audio-mode:1", "-window-drag",  "-offscreen-cache",
-                           "-glyph-cache",  "-bitmap-cache", "/rfx"};
+                           "-glyph-cache",  "-bitmap-cache", "/rfx"} +
+                   kReconnect;
         QTest::newRow("value on a last line without line end")
             << QByteArray("gatewayhostname:s:gw") << kDefaults;
         QTest::newRow("LF line ends") << QByteArray("gatewayhostname:s:gw\ngatewayusername:s:u\n")
@@ -99,7 +120,8 @@ private slots:
                            "-window-drag", "-offscreen-cache",
                            "-glyph-cache", "-bitmap-cache",
                            "+multitouch",  "/gdi:hw",
-                           "/rfx",         "/usb:auto,id:045e:0040"};
+                           "/rfx",         "/usb:auto,id:045e:0040"} +
+                   kReconnect;
         QTest::newRow("text ends at a zero byte")
             << QByteArray("audiomode:i:0\r\n\0gatewayhostname:s:gw\r\n", 38) << kDefaults;
         QTest::newRow("UTF-8 value")
@@ -131,7 +153,7 @@ private slots:
     {
         QFETCH(QByteArray, file);
         QFETCH(QStringList, options);
-        QCOMPARE(rdp::translateOptions(file), options);
+        QCOMPARE(translateOptions(file), options);
     }
 
     // Read as FreeRDP reads the file: a line is one setting, names without regard to case, the
@@ -158,7 +180,8 @@ private slots:
         QTest::newRow("audio mode 0 then 1")
             << QByteArray("audiomode:i:0\r\naudiomode:i:1\r\n")
             << QStringList{"/f",           "/audio-mode:1", "-window-drag", "-offscreen-cache",
-                           "-glyph-cache", "-bitmap-cache", "/rfx"};
+                           "-glyph-cache", "-bitmap-cache", "/rfx"} +
+                   kReconnect;
         QTest::newRow("an unreadable number leaves the earlier one")
             << QByteArray("use multimon:i:1\r\nuse multimon:i:many\r\n")
             << defaultsWith({"/multimon"});
@@ -176,7 +199,7 @@ private slots:
     {
         QFETCH(QByteArray, file);
         QFETCH(QStringList, options);
-        QCOMPARE(rdp::translateOptions(file), options);
+        QCOMPARE(translateOptions(file), options);
     }
 
     void utf16FileEqualsItsEightBitForm_data()
@@ -189,8 +212,8 @@ private slots:
     void utf16FileEqualsItsEightBitForm()
     {
         QFETCH(QByteArray, ascii);
-        QCOMPARE(rdp::translateOptions(utf16le(ascii)), rdp::translateOptions(ascii));
-        QVERIFY(rdp::translateOptions(ascii) != kDefaults);
+        QCOMPARE(translateOptions(utf16le(ascii)), translateOptions(ascii));
+        QVERIFY(translateOptions(ascii) != kDefaults);
     }
 
     void badInputIsHandled_data()
@@ -233,7 +256,7 @@ private slots:
     {
         QFETCH(QByteArray, file);
         QFETCH(QStringList, options);
-        QCOMPARE(rdp::translateOptions(file.left(rdp::kFileHeadBytes)), options);
+        QCOMPARE(translateOptions(file.left(rdp::kFileHeadBytes)), options);
     }
 
     void usbOption_data()
@@ -281,7 +304,7 @@ private slots:
     {
         QFETCH(QByteArray, list);
         QFETCH(QString, option);
-        QCOMPARE(rdp::usbOption(rdp::searchableText(usbFile(list))), option);
+        QCOMPARE(usbArgument(rdp::searchableText(usbFile(list))), option);
     }
 
     void manyDevicesAreAllListed()
@@ -292,11 +315,11 @@ private slots:
             list += ";" + device(0x1000 + i, 0x2000 + i);
             allow << QStringLiteral("%1:%2").arg(0x1000 + i, 4, 16).arg(0x2000 + i, 4, 16);
         }
-        QCOMPARE(rdp::usbOption(rdp::searchableText(usbFile(list))),
+        QCOMPARE(usbArgument(rdp::searchableText(usbFile(list))),
                  QStringLiteral("/usb:auto,id:") + allow.join('#'));
         for (int i = 0; i < 13; ++i)
             list += ";" + device(0x3000 + i, 0x4000 + i, true);
-        QCOMPARE(rdp::usbOption(rdp::searchableText(usbFile(list))),
+        QCOMPARE(usbArgument(rdp::searchableText(usbFile(list))),
                  QStringLiteral("/usb:id:") + allow.join('#'));
     }
 
@@ -326,18 +349,18 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(QSize, screen);
         QFETCH(bool, scaled);
-        QStringList expected = kDefaults;
+        QStringList expected = kDefaults.mid(0, 6);
         if (scaled)
             expected << QStringLiteral("/smart-sizing");
-        QCOMPARE(rdp::translateOptions(file, screen), expected);
+        expected << kReconnect;
+        QCOMPARE(translateOptions(file, screen), expected);
     }
 
     void fileOnDisk()
     {
         QTemporaryDir dir;
-        QCOMPARE(
-            rdp::translateOptions(rdp::readFileHead(dir.filePath(QStringLiteral("missing.rdp")))),
-            kDefaults);
+        QCOMPARE(translateOptions(rdp::readFileHead(dir.filePath(QStringLiteral("missing.rdp")))),
+                 kDefaults);
         QFile big(dir.filePath(QStringLiteral("big.rdp")));
         QVERIFY(big.open(QIODevice::WriteOnly));
         big.write("audiomode:i:1\r\n");
@@ -347,7 +370,7 @@ private slots:
         big.close();
         const QByteArray head = rdp::readFileHead(big.fileName());
         QCOMPARE(head.size(), rdp::kFileHeadBytes);
-        QVERIFY(rdp::translateOptions(head).contains(QStringLiteral("/audio-mode:1")));
+        QVERIFY(translateOptions(head).contains(QStringLiteral("/audio-mode:1")));
     }
 
     void randomBytesNeverFail()
@@ -359,11 +382,11 @@ private slots:
                 b = char(rng.bounded(256));
             if (round % 3 == 0)
                 bytes.prepend("\xFF\xFE");
-            const QStringList options = rdp::translateOptions(bytes.left(rdp::kFileHeadBytes));
+            const QStringList options = translateOptions(bytes.left(rdp::kFileHeadBytes));
             QVERIFY(options.contains(QStringLiteral("/f")));
         }
     }
 };
 
-QTEST_GUILESS_MAIN(TestRdpTranslator)
-#include "tst_rdptranslator.moc"
+QTEST_GUILESS_MAIN(TestClientOptions)
+#include "tst_clientoptions.moc"

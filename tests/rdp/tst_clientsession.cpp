@@ -10,7 +10,6 @@
 #include "settings.h"
 #include "standinclient.h"
 #include "testhelpers.h"
-#include "warmstart.h"
 
 #include <QApplication>
 #include <QInputDialog>

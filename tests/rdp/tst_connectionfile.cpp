@@ -10,7 +10,6 @@
 #include "settings.h"
 #include "standinclient.h"
 #include "testhelpers.h"
-#include "warmstart.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -162,7 +161,7 @@ private slots:
     void theCopyIsPrivate()
     {
         const QString saved = writeRdp(dir, "full address:s:desk\r\n/drive:all,/\r\n");
-        const QString copy = rdp::writeSettingsCopy(saved);
+        const QString copy = rdp::writeSettingsCopy(saved, readAll(saved));
         QVERIFY(!copy.isEmpty());
         QCOMPARE(QFileInfo(copy).permissions() & 0x0077, QFileDevice::Permissions());
         QCOMPARE(readAll(copy), QByteArray("full address:s:desk\r\n"));

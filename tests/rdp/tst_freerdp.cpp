@@ -6,7 +6,6 @@
 #include "settings.h"
 #include "testhelpers.h"
 #include "testportal.h"
-#include "warmstart.h"
 
 #include <QCheckBox>
 #include <QInputDialog>
@@ -150,11 +149,6 @@ private slots:
         ModalBoxWatcher boxes;
         auto w = std::make_unique<MainWindow>();
         w->show();
-        // As the program does once its window is up: the client comes through the stub, where
-        // this build has one (a Qt 6 build without a terminal starts the client directly).
-        WarmStart::instance()->prepare();
-        if (!rdpclient::startStub().isEmpty())
-            QTRY_VERIFY_WITH_TIMEOUT(WarmStart::instance()->isReady(), 5000);
         childNamed<QPushButton>(*w, "loginButton")->click();
         QVERIFY(waitForPortal(*w, 30000));
         w->portalWebView()->page()->runJavaScript(
@@ -205,10 +199,8 @@ private slots:
             QVERIFY(trusted);
         // No failure message after a session that worked.
         QVERIFY(!visibleTopLevel("clientExitMessage"));
-        // Started the way the build starts its clients: through the stub where it has one.
         const auto clients = w->portalWebView()->page()->findChildren<QProcess *>();
-        const QString started = rdpclient::startStub().isEmpty() ? QFileInfo(clientPath).fileName()
-                                                                 : QStringLiteral("skyloft-exec");
+        const QString started = QFileInfo(clientPath).fileName();
         QVERIFY(std::any_of(clients.begin(), clients.end(), [&started](const QProcess *p) {
             return QFileInfo(p->program()).fileName() == started;
         }));

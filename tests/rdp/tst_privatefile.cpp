@@ -108,67 +108,6 @@ private slots:
                  QStringList());
     }
 
-    // Made before its bytes: the user's only and empty until filled, then the caller's.
-    void aFileMadeAheadIsFilledInPlace()
-    {
-        Umask open(0);
-        QString path;
-        {
-            rdp::PrivateFile file(dir.filePath(QStringLiteral("ahead-")), QStringLiteral(".rdp"));
-            QVERIFY(file.isOpen());
-            path = file.path();
-            QVERIFY(QFileInfo(path).fileName().startsWith(QLatin1String("ahead-")));
-            struct stat st;
-            QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
-            QCOMPARE(st.st_mode & 0777, mode_t(0600));
-            QCOMPARE(st.st_size, off_t(0));
-            QCOMPARE(file.fill("a:s:b\r\n"), path);
-            QVERIFY(!file.isOpen());
-            // Filled once only.
-            QCOMPARE(file.fill("again"), QString());
-        }
-        QCOMPARE(readAll(path), QByteArray("a:s:b\r\n"));
-        QFile::remove(path);
-    }
-
-    // Whichever way it is let go unfilled, it leaves nothing; moved, it has one owner.
-    void aFileMadeAheadGoesWhenDroppedUnfilled_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("dropped") << QStringLiteral("dropped");
-        QTest::newRow("moved, then dropped") << QStringLiteral("moved");
-        QTest::newRow("replaced by another") << QStringLiteral("replaced");
-    }
-    void aFileMadeAheadGoesWhenDroppedUnfilled()
-    {
-        QFETCH(QString, how);
-        QTemporaryDir folder;
-        const QString stem = folder.filePath(QStringLiteral("gone-"));
-        QString path;
-        {
-            rdp::PrivateFile file(stem, QStringLiteral(".rdp"));
-            path = file.path();
-            if (how == QLatin1String("moved")) {
-                rdp::PrivateFile taken(std::move(file));
-                QVERIFY(!file.isOpen());
-                QCOMPARE(taken.path(), path);
-                rdp::PrivateFile{std::move(file)}; // the empty one owns nothing
-                QVERIFY(QFile::exists(path));
-            } else if (how == QLatin1String("replaced")) {
-                rdp::PrivateFile other(stem, QStringLiteral(".rdp"));
-                const QString kept = other.path();
-                file = std::move(other);
-                QVERIFY(!QFile::exists(path));
-                QCOMPARE(file.path(), kept);
-                path = kept;
-            }
-            QVERIFY(how == QLatin1String("moved") || QFile::exists(path));
-        }
-        QVERIFY(!QFile::exists(path));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-                 QStringList());
-    }
-
     void noFolderNoFile()
     {
         QCOMPARE(rdp::createPrivateFile(dir.filePath(QStringLiteral("none/desk-")), ".rdp", "x"),

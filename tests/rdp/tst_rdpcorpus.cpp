@@ -1,9 +1,8 @@
 // Real connection files (tests/rdp/corpus/real, sources in SOURCES.md): what each one gives for
 // FreeRDP 2 and FreeRDP 3, written out by hand, and whether the installed clients accept it.
+#include "clientarguments.h"
 #include "freerdp3parser.h"
 #include "freerdpclientrun.h"
-#include "freerdpdialect.h"
-#include "rdptranslator.h"
 
 #include <QDir>
 #include <QProcess>
@@ -20,9 +19,20 @@ const QStringList kTail2 = {"/f",           "-window-drag",  "-offscreen-cache",
 const QStringList kTail3 = {"/f", "-window-drag", "/cache:offscreen:off,glyph:off,bitmap:off",
                             "/rfx"};
 
-QStringList fileOptions(const QString &name)
+// None of the files turns reconnection off.
+const QStringList kReconnect = {"+auto-reconnect", "/auto-reconnect-max-retries:5"};
+
+rdp::ClientOptions fileOptions(const QString &name)
 {
-    return rdp::translateOptions(rdp::readFileHead(kCorpus + QLatin1Char('/') + name), kScreen);
+    const QByteArray head = rdp::readFileHead(kCorpus + QLatin1Char('/') + name);
+    return rdp::clientOptions(rdp::ConnectionFile(rdp::searchableText(head)), kScreen);
+}
+QStringList argumentsFor(const rdp::ClientOptions &options, int major, int minor)
+{
+    rdp::ClientKind client;
+    client.major = major;
+    client.minor = minor;
+    return rdp::clientArguments(QStringLiteral("f.rdp"), options, client).arguments.mid(1);
 }
 
 // What the launcher does before a start: options the client does not list in its /help are left
@@ -96,11 +106,11 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QStringList, freerdp2);
         QFETCH(QStringList, freerdp3);
-        const QStringList options = fileOptions(file);
-        QCOMPARE(options, freerdp2);
-        QCOMPARE(rdp::toDialect(options, 2), freerdp2);
-        QCOMPARE(rdp::toDialect(options, 3), freerdp3);
-        QCOMPARE(rdp::toDialect(options, 3, 17), freerdp3); // nothing to escape in these files
+        const rdp::ClientOptions options = fileOptions(file);
+        QCOMPARE(argumentsFor(options, 2, 11), freerdp2 + kReconnect);
+        QCOMPARE(argumentsFor(options, 3, 10), freerdp3 + kReconnect);
+        // Nothing to escape in these files.
+        QCOMPARE(argumentsFor(options, 3, 17), freerdp3 + kReconnect);
     }
 
     // The FreeRDP 3 parser reads each file's options without an error, and the gateway host the
@@ -115,12 +125,9 @@ private slots:
                 QFAIL("FreeRDP 3 client library missing");
             QSKIP("FreeRDP 3 client library not installed");
         }
-        const QStringList options = fileOptions(file);
-        QCOMPARE(parser.parse(rdp::toDialect(options, 3, parser.minorVersion())), 0);
-        QString host;
-        for (const QString &o : options)
-            if (o.startsWith(QLatin1String("/g:")))
-                host = o.mid(3).section(QLatin1Char(':'), 0, 0);
+        const rdp::ClientOptions options = fileOptions(file);
+        QCOMPARE(parser.parse(argumentsFor(options, 3, parser.minorVersion())), 0);
+        const QString host = options.gateway.host.section(QLatin1Char(':'), 0, 0);
         QCOMPARE(parser.flag("GatewayEnabled"), !host.isEmpty());
         if (!host.isEmpty())
             QCOMPARE(parser.text("GatewayHostname"), host);
@@ -145,13 +152,12 @@ private slots:
         const QString closed = port.address();
         QVERIFY(!closed.isEmpty());
         for (const auto &r : expectations()) {
-            QStringList options = fileOptions(r.file);
-            for (QString &o : options)
-                if (o.startsWith(QLatin1String("/g:")))
-                    o = QStringLiteral("/g:") + closed;
+            rdp::ClientOptions options = fileOptions(r.file);
+            if (!options.gateway.host.isEmpty())
+                options.gateway.host = closed;
             QStringList dropped;
             const QStringList offered =
-                offeredOnly(client.path, rdp::toDialect(options, major, client.minor), &dropped);
+                offeredOnly(client.path, argumentsFor(options, major, client.minor), &dropped);
             // The dialect is to speak FreeRDP 3 in full; FreeRDP 2 builds differ in /multimedia.
             for (const QString &o : dropped)
                 QVERIFY2(major == 2 && o.startsWith(QLatin1String("/multimedia")),
