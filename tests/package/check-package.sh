@@ -11,7 +11,7 @@ deb="$(ls "$work"/out/skyloft_*.deb)"
 fail() { echo "FAIL: $*"; exit 1; }
 
 files="$(dpkg-deb -c "$deb" | awk '{print $6}')"
-for f in ./usr/bin/skyloft ./usr/bin/skyloft-host ./usr/libexec/skyloft/skyloft-exec \
+for f in ./usr/bin/skyloft ./usr/bin/skyloft-host \
          ./usr/share/applications/skyloft.desktop \
          ./usr/share/icons/hicolor/scalable/apps/skyloft.svg ./usr/share/doc/skyloft/copyright \
          ./usr/share/doc/skyloft/changelog.gz ./usr/bin/skyloft-kiosk \
@@ -58,27 +58,14 @@ grep -qx 'app-ids=skyloft' "$ini" || fail "weston-kiosk.ini: no app-ids=skyloft"
 grep -qx 'Exec=skyloft-kiosk' "$work/root/usr/share/wayland-sessions/skyloft-kiosk.desktop" ||
     fail "kiosk session entry does not start skyloft-kiosk"
 
-# The packaged client starts, finds its client stub where the package put it, and stays up until
-# it is ended. As the first process of a terminal's session (script gives it one): started any
-# other way, a Qt 6 build has no terminal to keep, starts its clients directly and has no stub.
-dpkg-deb -x "$deb" "$work/root"
+grep -q '^./usr/libexec' <<<"$files" && fail "files under /usr/libexec: the client needs no helper"
+
+# The packaged client starts and stays up until it is ended.
 export XDG_CONFIG_HOME="$work/config"
-stub="$work/root/usr/libexec/skyloft/skyloft-exec"
 set +e
-timeout 5 script -qec "exec '$work/root/usr/bin/skyloft'" /dev/null </dev/null >/dev/null &
-client=$!
-found=0
-for _ in $(seq 40); do
-    for exe in /proc/[0-9]*/exe; do
-        [ "$(readlink "$exe" 2>/dev/null)" = "$stub" ] && found=1 && break
-    done
-    [ $found = 1 ] && break
-    sleep 0.1
-done
-wait "$client"
+timeout 5 "$work/root/usr/bin/skyloft" </dev/null >/dev/null 2>&1
 rc=$?
 set -e
 [ $rc -eq 124 ] || fail "the packaged client ended by itself with $rc"
-[ $found = 1 ] || fail "the packaged client did not start its stub $stub"
 echo "package ok: $(basename "$deb")"
 echo "Depends: $depends"
