@@ -5,8 +5,8 @@
 FontWarmUp::FontWarmUp()
 {
     // Only the fontconfig that Qt's libraries have loaded already: the one Qt will ask. FcInit is
-    // safe from any thread, and Qt's own call then finds the configuration made (5 ms here, on
-    // the thread that builds the window).
+    // safe from any thread, and Qt's own call, on the thread that builds the window, then finds
+    // the configuration made.
     void *library = ::dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
     if (!library)
         return;
