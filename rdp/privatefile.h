@@ -19,6 +19,11 @@ QString createPrivateFile(const QString &stem, const QString &suffix, const QByt
 
 // The same file made before its bytes are known: making it is the slow part on a disk, and can be
 // done while they are still on their way. Removed when dropped unfilled.
+// The directory at path, made if missing (not its parents), when it is a real directory (not a
+// link) that only the user can write; false otherwise, and then nothing is changed. Where the
+// platform's rights are not plain mode bits, the user's own folders are taken as they are.
+bool makePrivateDirectory(const QString &path);
+
 class PrivateFile
 {
 public:

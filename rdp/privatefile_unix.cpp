@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rdp {
@@ -100,6 +101,17 @@ QString PrivateFile::fill(const QByteArray &bytes)
 QString createPrivateFile(const QString &stem, const QString &suffix, const QByteArray &bytes)
 {
     return PrivateFile(stem, suffix).fill(bytes);
+}
+
+bool makePrivateDirectory(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    // Whoever made it, it counts only when it is ours and no one else can put files in it.
+    struct stat st;
+    return ::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 022) == 0;
 }
 
 } // namespace rdp

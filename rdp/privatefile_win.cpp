@@ -1,6 +1,8 @@
 #include "privatefile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 namespace rdp {
@@ -54,6 +56,14 @@ QString PrivateFile::fill(const QByteArray &bytes)
 QString createPrivateFile(const QString &stem, const QString &suffix, const QByteArray &bytes)
 {
     return PrivateFile(stem, suffix).fill(bytes);
+}
+
+bool makePrivateDirectory(const QString &path)
+{
+    // Under the user's own profile the folder's rights are inherited from it.
+    QDir().mkdir(path);
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
 }
 
 } // namespace rdp
