@@ -120,8 +120,7 @@ QProcessEnvironment clientTrustEnvironment(const QProcessEnvironment &base, cons
                              ? base.value(kCertDirVariable)
                              : QString::fromLocal8Bit(X509_get_default_cert_dir());
     env.insert(kCertDirVariable, rest.isEmpty() ? dir : dir + QDir::listSeparator() + rest);
-    qDebug().noquote() << "rdp client trusts" << certificates.size() << "certificates of cafile"
-                       << cafile;
+    qDebug().noquote() << "rdp client given cafile:" << cafile << "as" << dir;
     return env;
 }
 

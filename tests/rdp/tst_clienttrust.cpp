@@ -46,8 +46,10 @@ private:
                     .isNull();
     }
     // A certificate for 127.0.0.1 signed by the CA, in <name>.crt and <name>.key. FreeRDP matches
-    // the host against the common name and the DNS names, so the address is the common name too.
-    bool makeServer(const QString &name, const QString &ca)
+    // the host against the common name and the DNS names only, so the address is the common name
+    // too, unless another is asked for.
+    bool makeServer(const QString &name, const QString &ca,
+                    const QString &subject = QStringLiteral("/CN=127.0.0.1"))
     {
         QFile ext(path(QStringLiteral("server.ext")));
         if (!ext.open(QIODevice::WriteOnly) ||
@@ -56,8 +58,8 @@ private:
                 0)
             return false;
         ext.close();
-        return !openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
-                         "-keyout", path(name + ".key"), "-out", path(name + ".csr")})
+        return !openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", subject, "-keyout",
+                         path(name + ".key"), "-out", path(name + ".csr")})
                     .isNull() &&
                !openssl({"x509", "-req", "-in", path(name + ".csr"), "-CA", path(ca + ".pem"),
                          "-CAkey", path(ca + ".key"), "-CAcreateserial", "-days", "30", "-extfile",
@@ -95,8 +97,17 @@ private:
         return env;
     }
 
-    bool startShadow(const QString &program)
+    // The shadow server with the certificate made as `certificate`.
+    bool startShadow(const QString &program, const QString &certificate)
     {
+        // Both versions take it from <config>/freerdp/shadow/shadow.{crt,key}.
+        const QString config = path(QStringLiteral("shadow-") + certificate);
+        const QString dir = config + QStringLiteral("/freerdp/shadow");
+        if (!QFileInfo::exists(dir) &&
+            !(QDir().mkpath(dir) &&
+              QFile::copy(path(certificate + ".crt"), dir + QStringLiteral("/shadow.crt")) &&
+              QFile::copy(path(certificate + ".key"), dir + QStringLiteral("/shadow.key"))))
+            return false;
         // The shadow server now and then fails to open the display at start; it then ends at once.
         for (int attempt = 0; attempt < 3; ++attempt) {
             QTcpServer probe;
@@ -109,8 +120,7 @@ private:
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             // "Accepted client" comes once the client is past its certificate check.
             env.insert(QStringLiteral("WLOG_LEVEL"), QStringLiteral("DEBUG"));
-            // Both versions take their certificate from <config>/freerdp/shadow/shadow.{crt,key}.
-            env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("shadowconfig")));
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
             m_shadow.setProcessEnvironment(env);
             m_shadow.start(program,
                            {QStringLiteral("/port:%1").arg(m_shadowPort),
@@ -161,11 +171,9 @@ private slots:
         QVERIFY(QDir().mkpath(path(QStringLiteral("system"))));
         QVERIFY(QFile::copy(path(QStringLiteral("caA.pem")),
                             path(QStringLiteral("system/") + subjectHash("caA") + ".0")));
-        // The shadow servers' certificate.
-        const QString shadowDir = path(QStringLiteral("shadowconfig/freerdp/shadow"));
-        QVERIFY(QDir().mkpath(shadowDir));
-        QVERIFY(QFile::copy(path(QStringLiteral("serverA.crt")), shadowDir + "/shadow.crt"));
-        QVERIFY(QFile::copy(path(QStringLiteral("serverA.key")), shadowDir + "/shadow.key"));
+        // From the trusted CA, for an address only in the subject alternative names.
+        QVERIFY(makeServer(QStringLiteral("serverIpOnly"), QStringLiteral("caA"),
+                           QStringLiteral("/CN=vm")));
 
         const QByteArray version = openssl({"version", "-d"}); // OPENSSLDIR: "/usr/lib/ssl"
         const int open = version.indexOf('"'), close = version.lastIndexOf('"');
@@ -345,6 +353,7 @@ private slots:
         QTest::addColumn<QString>("client");
         QTest::addColumn<int>("major");
         QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("certificate");
         QTest::addColumn<QString>("cafile");
         QTest::addColumn<QString>("certDir"); // SSL_CERT_DIR the client had already; null: unset
         QTest::addColumn<bool>("accepted");
@@ -356,15 +365,23 @@ private slots:
                         {"FreeRDP 3", "xfreerdp3", "freerdp-shadow-cli3", 3}};
         for (const auto &v : versions) {
             QTest::addRow("%s, no cafile", v.name)
-                << v.client << v.major << v.server << QString() << QString() << false;
+                << v.client << v.major << v.server << "serverA" << QString() << QString() << false;
             QTest::addRow("%s, the server's CA", v.name)
-                << v.client << v.major << v.server << path("caA.pem") << QString() << true;
+                << v.client << v.major << v.server << "serverA" << path("caA.pem") << QString()
+                << true;
             QTest::addRow("%s, an unrelated CA", v.name)
-                << v.client << v.major << v.server << path("caB.pem") << QString() << false;
+                << v.client << v.major << v.server << "serverA" << path("caB.pem") << QString()
+                << false;
             QTest::addRow("%s, the server's CA second in a bundle", v.name)
-                << v.client << v.major << v.server << path("bundleBA.pem") << QString() << true;
+                << v.client << v.major << v.server << "serverA" << path("bundleBA.pem") << QString()
+                << true;
             QTest::addRow("%s, the system's folder still trusted", v.name)
-                << v.client << v.major << v.server << path("caB.pem") << path("system") << true;
+                << v.client << v.major << v.server << "serverA" << path("caB.pem") << path("system")
+                << true;
+            // The CA does not stand in for the name: FreeRDP does not read IP addresses there.
+            QTest::addRow("%s, the server's CA, the address not in its names", v.name)
+                << v.client << v.major << v.server << "serverIpOnly" << path("caA.pem") << QString()
+                << false;
         }
     }
     void realClientTrusts()
@@ -372,6 +389,7 @@ private slots:
         QFETCH(QString, client);
         QFETCH(int, major);
         QFETCH(QString, server);
+        QFETCH(QString, certificate);
         QFETCH(QString, cafile);
         QFETCH(QString, certDir);
         QFETCH(bool, accepted);
@@ -382,7 +400,7 @@ private slots:
                 QFAIL(qPrintable(server + QStringLiteral(" is not installed")));
             QSKIP(qPrintable(server + QStringLiteral(" is not installed")));
         }
-        QVERIFY2(startShadow(server), m_shadowLog.right(1500).constData());
+        QVERIFY2(startShadow(server, certificate), m_shadowLog.right(1500).constData());
 
         QTemporaryDir home;
         QVERIFY(home.isValid());
@@ -424,10 +442,15 @@ private slots:
         const QByteArray seen = output.right(2500) + "\n--- server:\n" + m_shadowLog.right(1000);
         QVERIFY2(refused != taken, seen.constData());
         QVERIFY2(taken == accepted, seen.constData());
-        if (accepted)
+        // The refusal for the reason the row gives: a CA not known, or a name not matched with a
+        // chain that verified.
+        const bool nameMatches = certificate != QLatin1String("serverIpOnly");
+        if (accepted || !nameMatches)
             QVERIFY2(!output.contains("Certificate verification failure"), seen.constData());
-        else // the refusal is the certificate's: its CA is not known
-            QVERIFY2(output.contains("unable to get local issuer certificate"), seen.constData());
+        if (!accepted)
+            QVERIFY2(output.contains(nameMatches ? "unable to get local issuer certificate"
+                                                 : "CERTIFICATE NAME MISMATCH"),
+                     seen.constData());
     }
 };
 
