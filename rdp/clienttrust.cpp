@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
 
@@ -82,17 +83,19 @@ QList<HashedCertificate> hashedCertificates(const QString &cafile)
     return found;
 }
 
-QProcessEnvironment clientTrustEnvironment(const QProcessEnvironment &base, const QString &cafile,
-                                           const QString &storeDir)
+namespace {
+
+// The directory the client is to look in first; empty when there is none.
+QString trustDirectory(const QString &cafile, const QString &storeDir)
 {
     if (cafile.isEmpty())
-        return base;
+        return QString();
     const QList<HashedCertificate> certificates = hashedCertificates(cafile);
     if (certificates.isEmpty())
-        return base;
+        return QString();
     if (storeDir.isEmpty() || !makePrivateDirectory(storeDir)) {
         qDebug().noquote() << "rdp client not given cafile: no private folder at" << storeDir;
-        return base;
+        return QString();
     }
     QCryptographicHash digest(QCryptographicHash::Sha256);
     for (const HashedCertificate &c : certificates) {
@@ -112,15 +115,43 @@ QProcessEnvironment clientTrustEnvironment(const QProcessEnvironment &base, cons
             building.setAutoRemove(false);
         if (!QFileInfo(dir).isDir()) {
             qDebug().noquote() << "rdp client not given cafile: cannot write" << dir;
-            return base;
+            return QString();
         }
     }
-    QProcessEnvironment env = base;
-    const QString rest = base.contains(kCertDirVariable)
-                             ? base.value(kCertDirVariable)
-                             : QString::fromLocal8Bit(X509_get_default_cert_dir());
-    env.insert(kCertDirVariable, rest.isEmpty() ? dir : dir + QDir::listSeparator() + rest);
     qDebug().noquote() << "rdp client given cafile:" << cafile << "as" << dir;
+    return dir;
+}
+
+// Ours first, then what OpenSSL would have looked in: the folders named, or its default one. Set
+// but empty, it looks in none, and so it stays.
+QString certDirValue(const QString &dir, const std::optional<QString> &certDir)
+{
+    const QString rest = certDir ? *certDir : QString::fromLocal8Bit(X509_get_default_cert_dir());
+    return rest.isEmpty() ? dir : dir + QDir::listSeparator() + rest;
+}
+
+} // namespace
+
+QByteArrayList clientTrustEntries(const QString &cafile, const QString &storeDir,
+                                  const std::optional<QString> &certDir)
+{
+    const QString dir = trustDirectory(cafile, storeDir);
+    if (dir.isEmpty())
+        return {};
+    return {kCertDirVariable.toLatin1() + '=' + certDirValue(dir, certDir).toLocal8Bit()};
+}
+
+QProcessEnvironment clientTrustEnvironment(const QProcessEnvironment &base, const QString &cafile,
+                                           const QString &storeDir)
+{
+    const QString dir = trustDirectory(cafile, storeDir);
+    if (dir.isEmpty())
+        return base;
+    QProcessEnvironment env = base;
+    env.insert(kCertDirVariable,
+               certDirValue(dir, base.contains(kCertDirVariable)
+                                     ? std::optional<QString>(base.value(kCertDirVariable))
+                                     : std::nullopt));
     return env;
 }
 

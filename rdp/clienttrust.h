@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
+
+#include <optional>
 
 // The FreeRDP client checks a server's certificate with OpenSSL against the default store: the
 // system's CA file and hashed directories (SSL_CERT_DIR, a list, when set). The administrator's
@@ -30,5 +33,10 @@ QList<HashedCertificate> hashedCertificates(const QString &cafile);
 // earlier keep theirs and a changed cafile gets a new one.
 QProcessEnvironment clientTrustEnvironment(const QProcessEnvironment &base, const QString &cafile,
                                            const QString &storeDir);
+
+// The same as entries to put on top of an environment ("NAME=value", for a start through the
+// stub), given the SSL_CERT_DIR that environment has, if any. Empty when nothing is to be added.
+QByteArrayList clientTrustEntries(const QString &cafile, const QString &storeDir,
+                                  const std::optional<QString> &certDir);
 
 } // namespace rdp

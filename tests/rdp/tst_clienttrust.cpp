@@ -248,11 +248,16 @@ private slots:
         LogCapture log;
         const QProcessEnvironment env = rdp::clientTrustEnvironment(base, cafile, storeDir);
 
+        // The stub's form: the same, as an entry on top.
+        const std::optional<QString> given =
+            certDir.isNull() ? std::nullopt : std::optional<QString>(certDir);
+        const QByteArrayList entries = rdp::clientTrustEntries(cafile, storeDir, given);
         if (names.isEmpty()) {
+            QCOMPARE(entries, QByteArrayList());
             QCOMPARE(env, base);
             QVERIFY(!QFileInfo::exists(storeDir) || QDir(storeDir).isEmpty());
             if (!cafile.isEmpty())
-                QCOMPARE(log.countStartingWith(QStringLiteral("rdp client not given cafile")), 1);
+                QCOMPARE(log.countStartingWith(QStringLiteral("rdp client not given cafile")), 2);
             return;
         }
         // Everything else as it was: the system's CA file above all.
@@ -263,6 +268,7 @@ private slots:
         QCOMPARE(rest, baseRest);
 
         const QString value = env.value(QStringLiteral("SSL_CERT_DIR"));
+        QCOMPARE(entries, QByteArrayList{"SSL_CERT_DIR=" + value.toLocal8Bit()});
         const int colon = value.indexOf(QLatin1Char(':'));
         const QString dir = colon < 0 ? value : value.left(colon);
         QCOMPARE(colon < 0 ? QString() : value.mid(colon + 1), after);
