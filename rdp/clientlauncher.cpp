@@ -4,8 +4,10 @@
 #include "clientprobe.h"
 #include "clientprocess.h"
 #include "clientsession.h"
+#include "clienttrust.h"
 #include "connectionfile.h"
 #include "rdpclient.h"
+#include "settings.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -73,7 +75,9 @@ void startReadingArguments(ClientProcess *process, const QString &program,
 {
     rdpclient::ArgumentStream stream;
     if (!stream.isOpen()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = process->processEnvironment().isEmpty()
+                                      ? QProcessEnvironment::systemEnvironment()
+                                      : process->processEnvironment();
         env.insert(QStringLiteral("SKYLOFT_RDP_ARGS"),
                    QString::fromLocal8Bit(rdp::argumentLines(arguments)));
         process->setProcessEnvironment(env);
@@ -116,6 +120,12 @@ void startClient(ClientProcess *process, ClientSession *session, const rdpclient
         return;
     }
     const rdp::ClientArguments arguments = rdp::clientArguments(filePath, options, kindOf(info));
+    // The administrator's CAs vouch for a server's certificate to the client too.
+    const QString cafile = readClientConfig(QStringLiteral("cafile"));
+    if (!cafile.isEmpty())
+        process->setProcessEnvironment(rdp::clientTrustEnvironment(
+            QProcessEnvironment::systemEnvironment(), cafile,
+            rdpclient::downloadDirectory() + QStringLiteral("/client-ca")));
     if (info.majorVersion < 3) {
         // FreeRDP 2 reads the arguments only from its command line, where any local user can read
         // them. It asks for a gateway password it was not given on its terminal, and the prompts

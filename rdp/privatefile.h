@@ -13,4 +13,9 @@ QByteArray readWholeFile(const QString &path);
 // empty on failure, and then nothing is left behind.
 QString createPrivateFile(const QString &stem, const QString &suffix, const QByteArray &bytes);
 
+// The directory at path, made if missing (not its parents), when it is a real directory (not a
+// link) that only the user can write; false otherwise, and then nothing is changed. Where the
+// platform's rights are not plain mode bits, the user's own folders are taken as they are.
+bool makePrivateDirectory(const QString &path);
+
 } // namespace rdp

@@ -337,6 +337,38 @@ private slots:
         QVERIFY(logged().contains(QStringLiteral("does not answer /version as FreeRDP does")));
     }
 
+    // The administrator's CAs reach the client as the first of its hashed certificate folders.
+    void theClientTrustsTheAdministratorsCa()
+    {
+        QTemporaryDir ca;
+        const QString cert = ca.filePath(QStringLiteral("ca.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                       ca.filePath(QStringLiteral("ca.key")), "-out", cert, "-subj",
+                       "/CN=Skyloft Test CA", "-days", "2"});
+        QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+        writeClientConfig(QStringLiteral("cafile"), cert);
+        const auto unset =
+            qScopeGuard([] { writeClientConfig(QStringLiteral("cafile"), QString()); });
+        const QString seen = dir.filePath(QStringLiteral("cert-dir"));
+        StandInClient client("echo \"$SSL_CERT_DIR\" > '" + seen.toUtf8() + "'\nexec sleep 600\n",
+                             "3.10.3");
+        QObject owner;
+        launchRdpClient(&owner, writeRdp(dir, "full address:s:desk\r\n"), defaultProcessStarter());
+        QTRY_VERIFY_WITH_TIMEOUT(!readAll(seen).isEmpty(), 10000);
+        const QString first = QString::fromLocal8Bit(readAll(seen).trimmed()).section(':', 0, 0);
+        QVERIFY2(
+            first.startsWith(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+                             QStringLiteral("/client-ca/")),
+            qPrintable(first));
+        // The folder holds the CA under its OpenSSL name, which the client looks it up by.
+        const QStringList held = QDir(first).entryList(QDir::Files);
+        QCOMPARE(held.size(), 1);
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^[0-9a-f]{8}\\.0$")).match(held.first()).hasMatch());
+    }
+
     void probeRunsInTheBackground()
     {
         // A client slow to answer /version and /help: the launch returns at once and the start
