@@ -1,20 +1,22 @@
 #pragma once
 
+#include "clientexit.h"
 #include "rdpclient.h"
 
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
 
-// Looks after one started client: reads its output (handing it to the prompts), keeps its last
-// error line, logs its end with the exit code, tells the person in one short message when it
-// failed, and removes the file made for it. A child of the client's process object.
+// Looks after one started client: reads its output (handing it to the prompts), keeps what its
+// lines say about how it ends, logs its end with the exit code, tells the person in one short
+// message when it failed or the session was lost, and removes the file made for it. A child of the
+// client's process object.
 class ClientSession : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int kLineBytes = 8 * 1024;
+    static constexpr int kLineBytes = ClientExit::Output::kLineBytes;
     // Set on the process object when this program ends the client (its page went away).
     static constexpr const char *kEndedHereProperty = "skyloftEndedHere";
 
@@ -46,6 +48,6 @@ private:
     QStringList m_secrets;
     QString m_ownedFile;
     QByteArray m_partialLine;
-    QByteArray m_lastError;
+    ClientExit::Output m_said;
     bool m_told = false;
 };
