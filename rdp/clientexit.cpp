@@ -83,10 +83,11 @@ ClientExit::Reason ClientExit::reasonFor(int exitCode, bool crashed, bool certif
     if (said.terminated())
         return Reason::Failed;
     switch (exitCode) {
+    // The person's own end, also of a session that was lost once and came back by a retry.
     case 0:   // success
     case 11:  // the person closed the window
-    case 145: // the person cancelled the connection
-        return said.connectionLost() ? Reason::Dropped : Reason::None;
+    case 145: // the person cancelled the connection, or a retry
+        return Reason::None;
     case 1: // the server ended the session (an administrator's tool, the server going down)
     case 3: // idle time-out
     case 4: // logon time-out

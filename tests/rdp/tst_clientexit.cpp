@@ -260,6 +260,17 @@ private slots:
                           "[23:52:24:648] [26489:0000677c] [INFO][com.freerdp.client.common] - "
                           "[client_auto_reconnect_ex]: Attempting reconnect (2 of 2)\n")
             << int(R::Dropped);
+        // Lost, back after the first retry, and later closed by the person.
+        QTest::newRow("3: reconnected, then closed")
+            << 11
+            << QByteArray("[00:01:45:412] [14948:00003a67] [INFO][com.freerdp.client.common] - "
+                          "[client_auto_reconnect_ex]: Network disconnect!\n"
+                          "[00:01:45:412] [14948:00003a67] [INFO][com.freerdp.client.common] - "
+                          "[client_auto_reconnect_ex]: Attempting reconnect (1 of 5)\n"
+                          "[00:01:45:457] [14948:00003a67] [INFO][com.freerdp.channels.drdynvc."
+                          "client] - [dvcman_load_addin]: Loading Dynamic Virtual Channel "
+                          "rdpgfx\n")
+            << int(R::None);
         // Someone else's SIGTERM while connecting: FreeRDP 2 ends with 128+15, its backtrace
         // last; FreeRDP 3 cancels.
         QTest::newRow("2: terminated")
