@@ -260,6 +260,25 @@ private slots:
                           "[23:52:24:648] [26489:0000677c] [INFO][com.freerdp.client.common] - "
                           "[client_auto_reconnect_ex]: Attempting reconnect (2 of 2)\n")
             << int(R::Dropped);
+        // xrdp 0.9.21 ending the session when its window manager script has ended.
+        QTest::newRow("2: logged off at xrdp")
+            << 12
+            << QByteArray("[00:03:46:437] [5427:5430] [ERROR][com.freerdp.core] - "
+                          "rdp_set_error_info:freerdp_set_last_error_ex ERRINFO_LOGOFF_BY_USER "
+                          "[0x0001000C]\n"
+                          "[00:03:46:437] [5427:5430] [INFO][com.freerdp.core] - "
+                          "ERRINFO_LOGOFF_BY_USER (0x0000000C):The disconnection was initiated by "
+                          "the user logging off their session on the server.\n")
+            << int(R::LoggedOff);
+        QTest::newRow("3: logged off at xrdp")
+            << 12
+            << QByteArray("[00:03:50:051] [5929:0000172a] [ERROR][com.freerdp.core] - "
+                          "[rdp_set_error_info]: ERRINFO_LOGOFF_BY_USER [0x0001000C]\n"
+                          "[00:03:50:051] [5929:0000172a] [INFO][com.freerdp.core] - "
+                          "[rdp_print_errinfo]: ERRINFO_LOGOFF_BY_USER (0x0000000C):The "
+                          "disconnection was initiated by the user logging off their session on "
+                          "the server.\n")
+            << int(R::LoggedOff);
         // Lost, back after the first retry, and later closed by the person.
         QTest::newRow("3: reconnected, then closed")
             << 11
