@@ -142,17 +142,6 @@ ClientExit::Reason ClientExit::reasonFor(int exitCode, bool crashed, bool certif
     return Reason::Failed;
 }
 
-QByteArray ClientExit::lastErrorLine(const QByteArray &output)
-{
-    const QList<QByteArray> lines = output.split('\n');
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        const int level = errorLevelAt(*it);
-        if (level >= 0)
-            return it->mid(level).trimmed();
-    }
-    return QByteArray();
-}
-
 QString ClientExit::message(Reason reason)
 {
     switch (reason) {

@@ -66,8 +66,6 @@ public:
     // The same, from the client's output (one line or many).
     static Reason reasonFor(int exitCode, bool crashed, bool certificateRefused,
                             const QByteArray &output);
-    // The client's last log line of level ERROR or FATAL in its output, without the time stamp.
-    static QByteArray lastErrorLine(const QByteArray &output);
     // The message in the UI's language; empty for Reason::None.
     static QString message(Reason reason);
     // For the log: a short English name of the reason.
