@@ -206,7 +206,7 @@ private slots:
             break;
         case DroppedAfterRetries:
             args << QStringLiteral("/auto-reconnect")
-                 << QStringLiteral("/auto-reconnect-max-retries:2");
+                 << QStringLiteral("/auto-reconnect-max-retries:3");
             Q_FALLTHROUGH();
         case Dropped:
             QVERIFY2(startShadow(server, {QStringLiteral("-auth")}),
@@ -235,7 +235,23 @@ private slots:
                                       shadowLog.right(1500).constData(), 15000);
             stopShadow();
         }
+        // The retries reach the server's port again, where a listener now hangs up on them; the
+        // first may come before it listens.
+        QTcpServer again;
+        int retries = 0;
+        if (peer == DroppedAfterRetries) {
+            QVERIFY(again.listen(QHostAddress::LocalHost, shadowPort));
+            connect(&again, &QTcpServer::newConnection, &again, [&again, &retries] {
+                while (QTcpSocket *s = again.nextPendingConnection()) {
+                    ++retries;
+                    s->close();
+                    s->deleteLater();
+                }
+            });
+        }
         QTRY_VERIFY_WITH_TIMEOUT(logged().contains(QStringLiteral("rdp client ended")), 20000);
+        if (peer == DroppedAfterRetries)
+            QVERIFY2(retries >= 2, qPrintable(QString::number(retries)));
         const QString ending = ClientExit::name(ClientExit::Reason(reason));
         QVERIFY2(logged().contains(QStringLiteral("- ending: ") + ending), qPrintable(logged()));
         QTRY_VERIFY_WITH_TIMEOUT(exitMessage(), 2000);
