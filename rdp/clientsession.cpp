@@ -32,9 +32,7 @@ void ClientSession::onOutput()
     m_partialLine += chunk;
     int end;
     while ((end = m_partialLine.indexOf('\n')) >= 0) {
-        const QByteArray error = ClientExit::lastErrorLine(m_partialLine.left(end));
-        if (!error.isEmpty())
-            m_lastError = error.left(kLineBytes);
+        m_said.take(m_partialLine.left(end));
         m_partialLine.remove(0, end + 1);
     }
     if (m_partialLine.size() > kLineBytes)
@@ -44,21 +42,26 @@ void ClientSession::onOutput()
 void ClientSession::onFinished(int exitCode, QProcess::ExitStatus status)
 {
     onOutput();
-    const QByteArray lastError =
-        m_lastError.isEmpty() ? ClientExit::lastErrorLine(m_partialLine) : m_lastError;
+    // The last line, when the client ended without its newline.
+    m_said.take(m_partialLine);
+    m_partialLine.clear();
+    const QByteArray lastError = m_said.lastError();
     const bool endedHere = m_process->property(kEndedHereProperty).toBool();
     const bool crashed = status == QProcess::CrashExit;
+    const bool refused = m_prompts.certificateRefused && m_prompts.certificateRefused();
+    const ClientExit::Reason reason = ClientExit::reasonFor(exitCode, crashed, refused, m_said);
     qDebug().noquote() << "rdp client ended:"
                        << (endedHere ? QStringLiteral("ended by this program")
                            : crashed ? QStringLiteral("ended by a signal")
                                      : QStringLiteral("exit code %1").arg(exitCode))
                        << "- last error:"
                        << (lastError.isEmpty() ? QStringLiteral("none")
-                                               : QString::fromLocal8Bit(masked(lastError)));
+                                               : QString::fromLocal8Bit(masked(lastError)))
+                       << "- ending:"
+                       << (endedHere ? QStringLiteral("here") : ClientExit::name(reason));
     removeOwnedFile();
-    const bool refused = m_prompts.certificateRefused && m_prompts.certificateRefused();
     if (!endedHere)
-        tell(ClientExit::message(ClientExit::reasonFor(exitCode, crashed, refused, lastError)));
+        tell(ClientExit::message(reason));
 }
 
 void ClientSession::onError(QProcess::ProcessError error)
@@ -68,14 +71,6 @@ void ClientSession::onError(QProcess::ProcessError error)
     qDebug().noquote() << "rdp client could not be started:" << m_process->errorString();
     removeOwnedFile();
     tell(ClientExit::message(ClientExit::Reason::Failed));
-}
-
-void ClientSession::fileRead(const QString &ownedFile, const QString &gatewayPassword)
-{
-    m_ownedFile = ownedFile;
-    m_secrets = QStringList{gatewayPassword};
-    if (m_prompts.setGatewayPassword)
-        m_prompts.setGatewayPassword(gatewayPassword);
 }
 
 void ClientSession::notFound()

@@ -1,20 +1,22 @@
 #pragma once
 
+#include "clientexit.h"
 #include "rdpclient.h"
 
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
 
-// Looks after one started client: reads its output (handing it to the prompts), keeps its last
-// error line, logs its end with the exit code, tells the person in one short message when it
-// failed, and removes the file made for it. A child of the client's process object.
+// Looks after one started client: reads its output (handing it to the prompts), keeps what its
+// lines say about how it ends, logs its end with the exit code, tells the person in one short
+// message when it failed or the session was lost, and removes the file made for it. A child of the
+// client's process object.
 class ClientSession : public QObject
 {
     Q_OBJECT
 
 public:
-    static constexpr int kLineBytes = 8 * 1024;
+    static constexpr int kLineBytes = ClientExit::Output::kLineBytes;
     // Set on the process object when this program ends the client (its page went away).
     static constexpr const char *kEndedHereProperty = "skyloftEndedHere";
 
@@ -24,10 +26,6 @@ public:
                   QString ownedFile);
     ~ClientSession() override;
 
-    // For a client looked after from before its connection file was read: once it has been, the
-    // file that goes with the client, and the gateway password that the prompts answer with and
-    // the log masks.
-    void fileRead(const QString &ownedFile, const QString &gatewayPassword);
     // No client program was found: the person is told, the file goes.
     void notFound();
     // The program found is no FreeRDP client: the person is told, the file goes.
@@ -46,6 +44,6 @@ private:
     QStringList m_secrets;
     QString m_ownedFile;
     QByteArray m_partialLine;
-    QByteArray m_lastError;
+    ClientExit::Output m_said;
     bool m_told = false;
 };

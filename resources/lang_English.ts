@@ -98,6 +98,18 @@ Run the client as an ordinary user. An administrator who must run it as root set
         <translation>The remote desktop client ended with an error.</translation>
     </message>
     <message>
+        <source>无法连接远程桌面网关，请稍后再试或联系管理员。</source>
+        <translation>The remote desktop gateway cannot be reached. Please try again later or contact your administrator.</translation>
+    </message>
+    <message>
+        <source>远程桌面结束了本次会话，连接已断开。</source>
+        <translation>The remote desktop ended the session: the connection was lost.</translation>
+    </message>
+    <message>
+        <source>您已从远程桌面注销。</source>
+        <translation>You have been logged off the remote desktop.</translation>
+    </message>
+    <message>
         <source>设置的远程桌面客户端 %1 不是 FreeRDP 客户端，未启动。请联系管理员。</source>
         <translation>The remote desktop client set up, %1, is not a FreeRDP client and was not started. Please ask your administrator.</translation>
     </message>

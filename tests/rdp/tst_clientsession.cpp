@@ -82,6 +82,26 @@ private slots:
                    "echo '[00:00:00:000] [1:1] [ERROR][x] - bad secret Gw-Err-7'\nexit 132\n")
             << "exit code 132" << ClientExit::message(ClientExit::Reason::AuthenticationFailed)
             << "[ERROR][x] - bad secret ******";
+        // The drop told on standard output, which the client flushes last, after an error on
+        // standard error that alone would read as an unreachable server.
+        QTest::newRow("dropped after the connection")
+            << QByteArray("echo '[23:51:34:272] [1:2] [ERROR][com.freerdp.core] - "
+                          "[transport_read_layer]: ERRCONNECT_CONNECT_TRANSPORT_FAILED "
+                          "[0x0002000D]' >&2\n"
+                          "printf '[23:51:34:272] [1:2] [INFO][com.freerdp.client.common] - "
+                          "[client_auto_reconnect_ex]: Network disconnect!'\nexit 147\n")
+            << "exit code 147" << ClientExit::message(ClientExit::Reason::Dropped)
+            << "[ERROR][com.freerdp.core] - [transport_read_layer]: "
+               "ERRCONNECT_CONNECT_TRANSPORT_FAILED [0x0002000D] - ending: session dropped";
+        // The gateway named early, a plain connect failure last.
+        QTest::newRow("gateway unreachable")
+            << QByteArray("echo '[23:47:34:887] [1:2] [ERROR][com.freerdp.core] - "
+                          "[rdg_tls_connect]: ERRCONNECT_TLS_CONNECT_FAILED [0x00020008]'\n"
+                          "echo '[23:47:34:887] [1:2] [ERROR][com.freerdp.core.nego] - "
+                          "[nego_connect]: Failed to connect'\nexit 143\n")
+            << "exit code 143" << ClientExit::message(ClientExit::Reason::GatewayUnreachable)
+            << "[ERROR][com.freerdp.core.nego] - [nego_connect]: Failed to connect - ending: "
+               "gateway unreachable";
         QTest::newRow("crash") << QByteArray("kill -SEGV $$\n") << "ended by a signal"
                                << ClientExit::message(ClientExit::Reason::Failed) << "none";
         QTest::newRow("session closed by the person")
