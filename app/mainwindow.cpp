@@ -88,10 +88,7 @@ int loginFieldWidth(int screenWidth)
 
 MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewController *host)
     : QMainWindow(parent), hostBridge(host), webHelper(host), terminalFiles(files),
-      hooks(scriptRunner, watcher, *host,
-            {controlData, portalOrigins, shieldWebContentChecking, lastPageContentSize,
-             shieldWebContentTimer},
-            hookFilesOf(files))
+      hooks(scriptRunner, watcher, *host, {controlData, portalOrigins}, hookFilesOf(files))
 {
     // A login by itself: the engine's start, which holds this thread for a while, overlaps the
     // identity check, and a fast answer finds the engine ready at the end of this constructor.
@@ -121,9 +118,6 @@ MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewContr
     });
     // Runs inside the engine's call: the hook behind it waits for nothing.
     connect(&webHelper, &WebHelper::onFormSubmit, this, &MainWindow::doFormSubmit);
-    // Its hook runs only for a host-driven portal, connected there; an interactive login leaves
-    // the timer unconnected, and one shot keeps an unconnected timer from spinning.
-    shieldWebContentTimer.setSingleShot(true);
     // A driving host opens the portal and moves the window through the host bridge.
     connect(host, &WebViewController::loadSource, this, &MainWindow::loadSource);
     connect(host, &WebViewController::cmdMoveWindow, this, &MainWindow::doCmdMoveWindow);
@@ -431,6 +425,8 @@ void MainWindow::buildPortalLayers()
 
     portalView = new QWebEngineView(this);
     downloadPage = new DownLoadWebPage(this);
+    // The hooks and the watcher work on whichever page the view shows.
+    scriptRunner.setPage(new EnginePage(downloadPage));
     downloadPage->setPortalOrigins(&portalOrigins);
     downloadPage->setKnownSecrets([this] {
         return QStringList{passwordEdit->text(), controlData.password,
@@ -570,7 +566,7 @@ void MainWindow::applyPortalLoad(const PortalLoad &load)
     // The warm view's first show takes a while; the portal's answer is on its way by then.
     if (portalWarm)
         revealWarmPortal();
-    shieldWebContentTimer.start(load.shieldIntervalMs);
+    hooks.startShieldTimer(load.shieldIntervalMs);
 }
 
 void MainWindow::loadPortal(const ControlData &data)
@@ -632,47 +628,6 @@ void MainWindow::doExit()
     coverLoginPage(false);
 }
 
-// ---- watcher context --------------------------------------------------------------------------
-
-QString MainWindow::pageSource()
-{
-    return pageHooks().pageSource();
-}
-
-bool MainWindow::isRememberMe()
-{
-    return hostBridge->controlData().rememberMe;
-}
-
-QVariant MainWindow::evaluateJavaScript(QString script)
-{
-    return pageHooks().evaluate(script);
-}
-
-void MainWindow::clickElement(QString name)
-{
-    pageHooks().click(name);
-}
-
-LoginCredentials MainWindow::loginCredentials()
-{
-    const ControlData d = hostBridge->controlData();
-    return {d.conEntityTypeName, d.username, d.password, d.domain};
-}
-
-void MainWindow::onTokenFound()
-{
-    if (shieldWebContentTimer.isActive()) {
-        shieldWebContentTimer.stop();
-        shieldWebContentTimer.start(0);
-    }
-}
-
-QString MainWindow::portalHost()
-{
-    return portalHostOf(controlData.serverAddress);
-}
-
 bool MainWindow::pageShowsPortalOrigin() const
 {
     return portalView && portalView->page() && portalOrigins.contains(portalView->page()->url());
@@ -684,7 +639,6 @@ void MainWindow::connectPageNotifications()
 {
     if (!portalView || !downloadPage || !pageEvents)
         return;
-    pageHooks();
     // Queued: the hooks wait for page answers, which must not happen inside the engine's own
     // signal emissions. Connected once per page: a page is made once and never reconnected.
     const auto queued = Qt::QueuedConnection;
@@ -693,7 +647,9 @@ void MainWindow::connectPageNotifications()
     connect(downloadPage, &QWebEnginePage::loadStarted, this,
             &MainWindow::doWindowJavascriptObjectCleared);
     connect(portalView, &QWebEngineView::loadFinished, this, &MainWindow::doLoadFinished, queued);
-    connect(&shieldWebContentTimer, &QTimer::timeout, this,
+    // Its hook runs only for a host-driven portal; an interactive login leaves the timer
+    // unconnected.
+    connect(&hooks.shieldTimer(), &QTimer::timeout, this,
             &MainWindow::doSetShieldWebContentCheckingFlag, Qt::UniqueConnection);
     connect(
         portalView, &QWebEngineView::loadFinished, this,
@@ -732,9 +688,8 @@ void MainWindow::connectPageNotifications()
 
 void MainWindow::loadSource()
 {
-    watcher.setContext(this);
-    shieldWebContentChecking = true;
-    shieldWebContentTimer.stop();
+    watcher.setContext(&hooks);
+    hooks.raiseShield();
     controlData = hostBridge->controlData();
     qDebug().noquote() << "SessionWindow::loadSource conEntityTypeName=" +
                               controlData.conEntityTypeName;
@@ -825,45 +780,37 @@ void MainWindow::doStartCmdByFeatureData(QVariant data)
 
 // ---- page hooks -------------------------------------------------------------------------------
 
-PortalHooks &MainWindow::pageHooks()
-{
-    // The hooks follow whichever page the portal view shows, however it was made.
-    if (downloadPage && (!scriptRunner.page() || scriptRunner.page()->parent() != downloadPage))
-        scriptRunner.setPage(new EnginePage(downloadPage));
-    return hooks;
-}
-
 void MainWindow::doRepaintRequest(QRect rect)
 {
-    pageHooks().repaint(rect);
+    hooks.repaint(rect);
 }
 
 void MainWindow::doSetShieldWebContentCheckingFlag()
 {
-    pageHooks().endShield();
+    hooks.endShield();
 }
 
 void MainWindow::doSetRepaintRequest()
 {
-    pageHooks().freshCheck();
+    hooks.freshCheck();
 }
 
 void MainWindow::doLoadFinished(bool finished)
 {
-    pageHooks().loadFinished(finished);
+    hooks.loadFinished(finished);
 }
 
 void MainWindow::doWindowJavascriptObjectCleared()
 {
-    pageHooks().documentComing();
+    hooks.documentComing();
 }
 
 void MainWindow::doOvirtNoResponse()
 {
-    pageHooks().noResponse();
+    hooks.noResponse();
 }
 
 void MainWindow::doFormSubmit()
 {
-    pageHooks().formSubmitted();
+    hooks.formSubmitted();
 }

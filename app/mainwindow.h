@@ -3,7 +3,6 @@
 #include "controldata.h"
 #include "featuretokenwatcher.h"
 #include "identitycheck.h"
-#include "ifeaturetokenwatchercontext.h"
 #include "portaladdress.h"
 #include "portalhooks.h"
 #include "portalorigins.h"
@@ -47,10 +46,9 @@ struct TerminalFiles
 // Field width of the login form for a primary screen `screenWidth` pixels wide.
 int loginFieldWidth(int screenWidth);
 
-class MainWindow : public QMainWindow, public IFeatureTokenWatcherContext
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
-    Q_INTERFACES(IFeatureTokenWatcherContext)
 
 public:
     // `host` is the bridge to a driving host: it opens the portal and moves the window, and takes
@@ -59,14 +57,6 @@ public:
                         WebViewController *host = WebViewController::instance());
     ~MainWindow() override;
 
-    QString pageSource() override;
-    bool isRememberMe() override;
-    QVariant evaluateJavaScript(QString script) override;
-    void clickElement(QString name) override;
-    LoginCredentials loginCredentials() override;
-    void onTokenFound() override;
-    QString portalHost() override;
-
     // For whoever drives the window. The portal view is null while it is only warming up behind
     // the login form.
     QWebEngineView *portalWebView() const { return portalWarm ? nullptr : portalView; }
@@ -74,6 +64,7 @@ public:
     const WebHelper &pageBridge() const { return webHelper; }
     // The driver may give the watcher its context, as a host-driven load does.
     FeatureTokenWatcher &loginWatcher() { return watcher; }
+    IFeatureTokenWatcherContext &watcherContext() { return hooks; }
 
 public slots:
     void doCmdMoveWindow(QString mode);
@@ -123,7 +114,6 @@ private:
     void coverLoginPage(bool covered);
     void removeLoadingLayer();
     bool pageShowsPortalOrigin() const;
-    PortalHooks &pageHooks();
 
     QPushButton *loginButton = nullptr;
     QPushButton *configButton = nullptr;
@@ -149,9 +139,6 @@ private:
     FeatureTokenWatcher watcher;
     WebViewController *const hostBridge;
     WebHelper webHelper;
-    bool shieldWebContentChecking = false;
-    QTimer shieldWebContentTimer;
-    int lastPageContentSize = 0;
     bool extendLayoutApplied = false;
     ControlData controlData;
 
