@@ -1,7 +1,5 @@
 #include "mainwindow.h"
 
-#include "appcompat.h"
-
 #include "catrust.h"
 #include "credentialencoding.h"
 #include "downloadwebpage.h"
@@ -9,6 +7,7 @@
 #include "identity.h"
 #include "identitycheck.h"
 #include "jsescape.h"
+#include "loginform.h"
 #include "movewindow.h"
 #include "pageevents.h"
 #include "pageorigin.h"
@@ -81,11 +80,6 @@ QNetworkRequest identityRequest()
 }
 } // namespace
 
-int loginFieldWidth(int screenWidth)
-{
-    return int(screenWidth / 1920.0 * 200.0);
-}
-
 MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewController *host)
     : QMainWindow(parent), hostBridge(host), webHelper(host), terminalFiles(files),
       hooks(scriptRunner, watcher, *host, {controlData, portalOrigins}, hookFilesOf(files))
@@ -154,79 +148,28 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::buildLoginForm()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    const int fieldWidth = loginFieldWidth(screen ? screen->geometry().width() : 1920);
-
-    userEdit = new QLineEdit;
-    userEdit->setMaxLength(20);
-    userEdit->setPlaceholderText(tr("用户名："));
-    userEdit->setFixedWidth(fieldWidth);
-    passwordEdit = new QLineEdit;
-    passwordEdit->setEchoMode(QLineEdit::Password);
-    passwordEdit->setMaxLength(20);
-    passwordEdit->setPlaceholderText(tr("密　码："));
-    passwordEdit->setFixedWidth(fieldWidth);
-    autoLoginCheck = new QCheckBox(tr("自动登录"));
+    const LoginFormControls form =
+        makeLoginControls(loginFieldWidth(screen ? screen->geometry().width() : 1920));
+    userEdit = form.user;
+    passwordEdit = form.password;
+    autoLoginCheck = form.autoLogin;
+    rememberCheck = form.remember;
+    loginButton = form.login;
+    configButton = form.config;
+    languageCombo = form.language;
+    setLoginFormTexts();
     autoLoginCheck->setChecked(isFlagOn(readClientConfig(QStringLiteral("autologin"))));
-    rememberCheck = new QCheckBox(tr("记住密码"));
     rememberCheck->setChecked(isFlagOn(readClientConfig(QStringLiteral("recordpass"))));
     if (rememberCheck->isChecked()) {
         userEdit->setText(readClientConfig(QStringLiteral("user")));
         passwordEdit->setText(readClientConfig(QStringLiteral("password")));
     }
-    loginButton = new QPushButton(tr("登录"));
-    configButton = new QPushButton(tr("设置"));
-    languageCombo = new QComboBox;
-    languageCombo->addItem(QStringLiteral("中文"));
-    languageCombo->addItem(QStringLiteral("English"));
     languageCombo->setCurrentIndex(
         readClientConfig(QStringLiteral("language"), QStringLiteral("0")).toInt(nullptr, 10));
 
-    // Names for style sheets and for whoever inspects the form.
-    userEdit->setObjectName(QStringLiteral("userEdit"));
-    passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
-    autoLoginCheck->setObjectName(QStringLiteral("autoLoginCheck"));
-    rememberCheck->setObjectName(QStringLiteral("rememberCheck"));
-    loginButton->setObjectName(QStringLiteral("loginButton"));
-    configButton->setObjectName(QStringLiteral("configButton"));
-    languageCombo->setObjectName(QStringLiteral("languageCombo"));
-
-    auto *topRow = new QHBoxLayout;
-    topRow->addStretch(0);
-    topRow->addWidget(configButton);
-    topRow->addWidget(languageCombo);
-    topRow->addSpacerItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Minimum));
-    // One grid for both rows, so that the two fields and the two check boxes line up whatever
-    // the texts' widths in either language.
-    auto *fields = new QGridLayout;
-    fields->setColumnStretch(0, 1);
-    fields->setColumnStretch(3, 1);
-    fields->addWidget(userEdit, 0, 1);
-    fields->addWidget(autoLoginCheck, 0, 2);
-    fields->addWidget(passwordEdit, 1, 1);
-    fields->addWidget(rememberCheck, 1, 2);
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->addStretch(0);
-    buttonRow->addWidget(loginButton);
-    buttonRow->addStretch(0);
-    auto *form = new QVBoxLayout;
-    form->addLayout(fields);
-    form->addLayout(buttonRow);
-    auto *page = new QVBoxLayout;
-    page->addLayout(topRow);
-    page->addStretch(0);
-    page->addLayout(form);
-    page->addStretch(0);
-
     loginPage = new QWidget(this);
     setCentralWidget(loginPage);
-    loginPage->setLayout(page);
-    // What a person fills in first, then the button that acts on it, then the options.
-    setTabOrder(userEdit, passwordEdit);
-    setTabOrder(passwordEdit, loginButton);
-    setTabOrder(loginButton, autoLoginCheck);
-    setTabOrder(autoLoginCheck, rememberCheck);
-    setTabOrder(rememberCheck, configButton);
-    setTabOrder(configButton, languageCombo);
+    layOutLoginForm(loginPage, form);
     showLockedSettings();
 }
 
@@ -244,61 +187,38 @@ void MainWindow::showLockedSettings()
     autoLoginCheck->setEnabled(!isClientConfigLocked(QStringLiteral("autologin")));
     rememberCheck->setEnabled(!isClientConfigLocked(QStringLiteral("recordpass")));
     languageCombo->setEnabled(!isClientConfigLocked(QStringLiteral("language")));
-    // A locked control says who set it, and its text stays as readable as an open one's: grey
-    // on the picture behind the form is all but invisible.
+    const QString tip = tr("由管理员设置，不能更改");
+    markLocked(userEdit, userEdit->isReadOnly(), tip);
+    markLocked(passwordEdit, passwordEdit->isReadOnly(), tip);
     for (QWidget *w :
-         {static_cast<QWidget *>(userEdit), static_cast<QWidget *>(passwordEdit),
-          static_cast<QWidget *>(autoLoginCheck), static_cast<QWidget *>(rememberCheck),
-          static_cast<QWidget *>(languageCombo)}) {
-        auto *edit = qobject_cast<QLineEdit *>(w);
-        const bool locked = edit ? edit->isReadOnly() : !w->isEnabled();
-        w->setToolTip(locked ? tr("由管理员设置，不能更改") : QString());
-        if (locked && !edit) {
-            QPalette readable = w->palette();
-            for (QPalette::ColorRole role :
-                 {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-                readable.setColor(QPalette::Disabled, role, readable.color(QPalette::Active, role));
-            w->setPalette(readable);
-        }
-    }
+         {static_cast<QWidget *>(autoLoginCheck), static_cast<QWidget *>(rememberCheck),
+          static_cast<QWidget *>(languageCombo)})
+        markLocked(w, !w->isEnabled(), tip);
 }
 
 void MainWindow::setupLanguage()
 {
-    // Compiled in, so they cannot be missing.
-    (void)englishTranslator.load(QStringLiteral(":/lang_English.qm"));
-    (void)chineseTranslator.load(QStringLiteral(":/lang_Chinese.qm"));
-    // Installed with Qt; without them the standard buttons stay English.
-    if (!qtChineseTranslator.load(QStringLiteral("qtbase_zh_CN"), qtTranslationsPath()))
-        qDebug() << "Qt's Chinese translations not found: standard buttons stay English";
-    const int language =
-        readClientConfig(QStringLiteral("language"), QStringLiteral("0")).toInt(nullptr, 10);
-    QCoreApplication::installTranslator(language == 1 ? &englishTranslator : &chineseTranslator);
-    if (language != 1)
-        QCoreApplication::installTranslator(&qtChineseTranslator);
+    languages.install(
+        readClientConfig(QStringLiteral("language"), QStringLiteral("0")).toInt(nullptr, 10));
     urlDialog.retranslate();
 }
 
 void MainWindow::languageIndexChanged(int index)
 {
-    QString stored;
-    if (index == 1) {
-        QCoreApplication::removeTranslator(&chineseTranslator);
-        QCoreApplication::removeTranslator(&qtChineseTranslator);
-        QCoreApplication::installTranslator(&englishTranslator);
-        stored = QStringLiteral("1");
-    } else {
-        QCoreApplication::removeTranslator(&englishTranslator);
-        QCoreApplication::installTranslator(&chineseTranslator);
-        QCoreApplication::installTranslator(&qtChineseTranslator);
-        stored = QStringLiteral("0");
-    }
+    languages.install(index);
     urlDialog.retranslate();
     retranslateLoginForm();
-    writeClientConfig(QStringLiteral("language"), stored);
+    writeClientConfig(QStringLiteral("language"), Languages::storedValue(index));
 }
 
 void MainWindow::retranslateLoginForm()
+{
+    setLoginFormTexts();
+    setWindowTitle(kWindowTitle);
+    showLockedSettings();
+}
+
+void MainWindow::setLoginFormTexts()
 {
     userEdit->setPlaceholderText(tr("用户名："));
     autoLoginCheck->setText(tr("自动登录"));
@@ -306,8 +226,6 @@ void MainWindow::retranslateLoginForm()
     rememberCheck->setText(tr("记住密码"));
     loginButton->setText(tr("登录"));
     configButton->setText(tr("设置"));
-    setWindowTitle(kWindowTitle);
-    showLockedSettings();
 }
 
 void MainWindow::on_config()

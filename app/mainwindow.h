@@ -3,10 +3,10 @@
 #include "controldata.h"
 #include "featuretokenwatcher.h"
 #include "identitycheck.h"
+#include "languages.h"
 #include "portaladdress.h"
 #include "portalhooks.h"
 #include "portalorigins.h"
-#include "qtdialogtranslator.h"
 #include "scriptrunner.h"
 #include "urldialog.h"
 #include "webhelper.h"
@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
-#include <QTranslator>
 #include <QUrl>
 #include <QVariant>
 
@@ -42,9 +41,6 @@ struct TerminalFiles
     QString desktopOnTopMarkFile = QStringLiteral("/tmp/osterm_has_desktop_in_top_mark_file");
     QString injectScriptFile; // empty: "resource/inject.js" beside the executable
 };
-
-// Field width of the login form for a primary screen `screenWidth` pixels wide.
-int loginFieldWidth(int screenWidth);
 
 class MainWindow : public QMainWindow
 {
@@ -101,6 +97,7 @@ private:
     void showLockedSettings();
     void setupLanguage();
     void retranslateLoginForm();
+    void setLoginFormTexts();
     void openPortal();
     // False, after telling the person why, when a web view would end the process.
     bool webEngineCanStart();
@@ -132,10 +129,7 @@ private:
     QWidget *stackHost = nullptr;
     QStackedLayout *pageStack = nullptr;
     QProgressIndicator *busyIndicator = nullptr;
-    QTranslator chineseTranslator;
-    QTranslator englishTranslator;
-    // Qt's own texts of dialogs and their buttons in Chinese; English needs none.
-    QtDialogTranslator qtChineseTranslator;
+    Languages languages;
     FeatureTokenWatcher watcher;
     WebViewController *const hostBridge;
     WebHelper webHelper;

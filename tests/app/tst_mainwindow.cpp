@@ -1,3 +1,4 @@
+#include "loginform.h"
 #include "mainwindow.h"
 #include "settings.h"
 #include "testhelpers.h"
