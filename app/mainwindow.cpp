@@ -1,6 +1,5 @@
 #include "mainwindow.h"
 
-#include "catrust.h"
 #include "credentialencoding.h"
 #include "downloadwebpage.h"
 #include "enginepage.h"
@@ -35,7 +34,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
-#include <QSslConfiguration>
 #include <QStackedLayout>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -58,26 +56,6 @@ HookFiles hookFilesOf(const TerminalFiles &files)
                 : files.injectScriptFile};
 }
 
-QUrl identityAddress(const QString &address)
-{
-    return QUrl(identityUrl(address), QUrl::TolerantMode);
-}
-
-// Made on the check's thread: the TLS library's set-up may still be under way.
-QNetworkRequest identityRequest()
-{
-    QNetworkRequest request;
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    trustPrivateCa(tls);
-    if (isFlagOn(readClientConfig(QStringLiteral("ignorecerterrors"))))
-        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    request.setSslConfiguration(tls);
-    // Only the address asked may answer; Qt 6 would follow redirects unless told not to.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    return request;
-}
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewController *host)
@@ -86,7 +64,7 @@ MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewContr
 {
     // A login by itself: the engine's start, which holds this thread for a while, overlaps the
     // identity check, and a fast answer finds the engine ready at the end of this constructor.
-    if (startCheck && !webEngineWouldRefuseToStart())
+    if (loginAttempts.startedEarly() && !webEngineWouldRefuseToStart())
         DownLoadWebPage::startEngine();
     setupLanguage();
     resize(636, 331);
@@ -112,6 +90,7 @@ MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewContr
     });
     // Runs inside the engine's call: the hook behind it waits for nothing.
     connect(&webHelper, &WebHelper::onFormSubmit, this, &MainWindow::doFormSubmit);
+    connect(&loginAttempts, &LoginAttempts::answered, this, &MainWindow::identityAnswered);
     // A driving host opens the portal and moves the window through the host bridge.
     connect(host, &WebViewController::loadSource, this, &MainWindow::loadSource);
     connect(host, &WebViewController::cmdMoveWindow, this, &MainWindow::doCmdMoveWindow);
@@ -120,22 +99,10 @@ MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewContr
         on_Login();
 }
 
-std::unique_ptr<IdentityCheck> MainWindow::startAutoLoginCheck()
-{
-    if (!isFlagOn(readClientConfig(QStringLiteral("autologin"))))
-        return nullptr;
-    const QString address = readClientConfig(QStringLiteral("serviceIP"));
-    if (address.isEmpty())
-        return nullptr;
-    return std::make_unique<IdentityCheck>(identityAddress(address), identityRequest);
-}
-
 MainWindow::~MainWindow()
 {
     // The page's scripts must not reach the bridge objects while the view goes down.
     watcher.setContext(nullptr);
-    if (pendingIdentityChecks > 0)
-        QApplication::restoreOverrideCursor();
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -252,41 +219,17 @@ void MainWindow::on_Login()
         return;
     }
 
-    const QUrl url = identityAddress(address);
-    // The check the window's start sent for this very login is taken over.
-    IdentityCheck *check = startCheck && startCheck->url() == url
-                               ? startCheck.release()
-                               : new IdentityCheck(url, identityRequest);
-    startCheck.reset();
-    check->setParent(this);
-    latestCheck = check;
-    // Each press is an attempt of its own; the cursor shows work while any is pending.
-    if (pendingIdentityChecks++ == 0)
-        QApplication::setOverrideCursor(Qt::BusyCursor);
     IdentityAnswer early;
-    if (check->takeAnswer(&early)) {
+    if (loginAttempts.begin(address, &early)) {
         // A fast server answered the window's own check while the window was being made. A pass
         // opens the portal now, before the window's first show, which then overlaps the page's
         // load; anything else is told once the window is up, as a later answer would be.
-        check->deleteLater();
         if (judgeIdentityAnswer(early).passed && !webEngineWouldRefuseToStart())
             identityAnswered(early);
         else
             QTimer::singleShot(0, this, [this, early] { identityAnswered(early); });
         return;
     }
-    connect(check, &IdentityCheck::answered, this, [this, check](const IdentityAnswer &answer) {
-        // Released once handled: a window that logs in all day must not collect them.
-        check->deleteLater();
-        if (check != latestCheck) {
-            // A later press asked again and its answer decides; two passes would open the portal
-            // twice, the second over the first one's page.
-            qDebug() << "identity answer of an earlier attempt left aside: a later one decides";
-            endPendingCheck();
-            return;
-        }
-        identityAnswered(answer);
-    });
     // The request takes its steps on its own thread, so the engine's start, which blocks this
     // thread for a while, overlaps the whole check; after this handler, so that a window shown
     // next is painted first.
@@ -308,17 +251,11 @@ void MainWindow::identityAnswered(const IdentityAnswer &answer)
 {
     const IdentityVerdict verdict = judgeIdentityAnswer(answer);
     qDebug().noquote() << verdict.logLine;
-    endPendingCheck();
+    loginAttempts.finish();
     if (verdict.passed)
         openPortal();
     else
         QMessageBox::about(nullptr, QStringLiteral("错误"), tr("请检查服务器地址"));
-}
-
-void MainWindow::endPendingCheck()
-{
-    if (pendingIdentityChecks > 0 && --pendingIdentityChecks == 0)
-        QApplication::restoreOverrideCursor();
 }
 
 bool MainWindow::webEngineCanStart()
@@ -416,7 +353,7 @@ void MainWindow::coverLoginPage(bool covered)
 void MainWindow::warmPortal()
 {
     // An answer already in comes next; a warm-up now would only stand in the portal's way.
-    if (portalView || (latestCheck && latestCheck->hasAnswer()) || webEngineWouldRefuseToStart())
+    if (portalView || loginAttempts.latestHasAnswer() || webEngineWouldRefuseToStart())
         return;
     QWidget *focused = focusWidget();
     buildPortalLayers();

@@ -4,6 +4,7 @@
 #include "featuretokenwatcher.h"
 #include "identitycheck.h"
 #include "languages.h"
+#include "loginattempts.h"
 #include "portaladdress.h"
 #include "portalhooks.h"
 #include "portalorigins.h"
@@ -89,11 +90,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    static std::unique_ptr<IdentityCheck> startAutoLoginCheck();
     void buildLoginForm();
     void identityAnswered(const IdentityAnswer &answer);
-    // One pending check fewer; the busy cursor goes with the last.
-    void endPendingCheck();
     void showLockedSettings();
     void setupLanguage();
     void retranslateLoginForm();
@@ -124,7 +122,7 @@ private:
     QWebEngineView *portalView = nullptr;
     DownLoadWebPage *downloadPage = nullptr;
     // Before the members that take a while to make: a login by itself asks the server at once.
-    std::unique_ptr<IdentityCheck> startCheck = startAutoLoginCheck();
+    LoginAttempts loginAttempts;
     UrlDialog urlDialog;
     QWidget *stackHost = nullptr;
     QStackedLayout *pageStack = nullptr;
@@ -141,8 +139,6 @@ private:
     QWebChannel *pageChannel = nullptr;
     PageEvents *pageEvents = nullptr;
     QPointer<DownLoadWebPage> notifiedPage;
-    int pendingIdentityChecks = 0;
-    QPointer<IdentityCheck> latestCheck;
     // The layers are built but hidden, and nothing has been loaded into the view.
     bool portalWarm = false;
     ScriptRunner scriptRunner;
