@@ -7,7 +7,6 @@
 #include "identitycheck.h"
 #include "jsescape.h"
 #include "loginform.h"
-#include "movewindow.h"
 #include "pageevents.h"
 #include "pageorigin.h"
 #include "pagescripts.h"
@@ -15,6 +14,7 @@
 #include "sandboxcheck.h"
 #include "settings.h"
 #include "webviewcontroller.h"
+#include "windowmove.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -574,39 +574,9 @@ void MainWindow::loadSource()
 
 void MainWindow::doCmdMoveWindow(QString mode)
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    const MoveDesktop desktop{screen ? screen->virtualSize() : size(), int(screens.size()),
-                              compositorPlacesWindows(QGuiApplication::platformName())};
-    const QVector<MoveStep> steps =
-        planMoveWindow(mode, hostBridge->displayMode(), desktop, extendLayoutApplied);
-    for (const MoveStep &step : steps) {
-        switch (step.kind) {
-        case MoveStep::SetGeometry:
-            setGeometry(step.geometry);
-            break;
-        case MoveStep::SetFramelessDialog:
-            setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-            break;
-        case MoveStep::Show:
-            show();
-            break;
-        case MoveStep::Hide:
-            hide();
-            break;
-        case MoveStep::ShowFullScreen:
-            if (QScreen *target = screens.value(step.screen)) {
-                // A shown surface stays on its output: it is asked for another one hidden.
-                if (isVisible() && windowHandle() && windowHandle()->screen() != target)
-                    hide();
-                if (!windowHandle())
-                    create();
-                windowHandle()->setScreen(target);
-            }
-            showFullScreen();
-            break;
-        }
-    }
+    applyMoveSteps(
+        this, planMoveWindow(mode, hostBridge->displayMode(), desktopOf(this), extendLayoutApplied),
+        [this] { create(); });
 }
 
 void MainWindow::doActiveWindow()
