@@ -1,14 +1,11 @@
 #include "mainwindow.h"
 
-#include "credentialencoding.h"
 #include "downloadwebpage.h"
 #include "enginepage.h"
 #include "identity.h"
-#include "identitycheck.h"
-#include "jsescape.h"
+#include "loadinglayer.h"
 #include "loginform.h"
 #include "pageevents.h"
-#include "pageorigin.h"
 #include "pagescripts.h"
 #include "qprogressindicator.h"
 #include "sandboxcheck.h"
@@ -16,51 +13,30 @@
 #include "webviewcontroller.h"
 #include "windowmove.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
-#include <QGridLayout>
-#include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QStackedLayout>
-#include <QTextStream>
-#include <QVBoxLayout>
-#include <QWebChannel>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
-#include <QWindow>
-
-#include <memory>
 
 namespace {
 const QString kWindowTitle = QStringLiteral("Skyloft_V1.2");
-
-HookFiles hookFilesOf(const TerminalFiles &files)
-{
-    return {files.oemMarkFile, files.desktopOnTopMarkFile,
-            files.injectScriptFile.isEmpty()
-                ? QCoreApplication::applicationDirPath() + QStringLiteral("/resource/inject.js")
-                : files.injectScriptFile};
-}
 
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewController *host)
     : QMainWindow(parent), hostBridge(host), webHelper(host), terminalFiles(files),
-      hooks(scriptRunner, watcher, *host, {controlData, portalOrigins}, hookFilesOf(files))
+      hooks(scriptRunner, watcher, *host, {controlData, portalOrigins},
+            {files.oemMarkFile, files.desktopOnTopMarkFile, files.injectScriptFile})
 {
     // A login by itself: the engine's start, which holds this thread for a while, overlaps the
     // identity check, and a fast answer finds the engine ready at the end of this constructor.
@@ -292,29 +268,11 @@ void MainWindow::buildPortalLayers()
     portalView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(portalView, SIGNAL(loadFinished(bool)), this, SLOT(finishedWeb()));
 
-    pageChannel = new QWebChannel(downloadPage);
-    pageEvents = new PageEvents(pageChannel);
-    pageChannel->registerObject(QStringLiteral("webHelper"), &webHelper);
-    pageChannel->registerObject(QStringLiteral("skyloftPage"), pageEvents);
-    downloadPage->setWebChannel(pageChannel, QWebEngineScript::MainWorld);
-    QWebEngineScript bridge;
-    bridge.setName(QStringLiteral("skyloft-page-bridge"));
-    bridge.setSourceCode(pageBridgeScript());
-    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    bridge.setWorldId(QWebEngineScript::MainWorld);
-    bridge.setRunsOnSubFrames(false);
-    downloadPage->scripts().insert(bridge);
+    pageEvents = installPageBridge(downloadPage, &webHelper);
 
-    busyIndicator = new QProgressIndicator(this);
-    busyIndicator->setColor(Qt::red);
-    busyIndicator->startAnimation();
-    loadingPage = new QWidget(this);
-    auto *loadingLayout = new QHBoxLayout;
-    loadingLayout->addStretch(0);
-    loadingLayout->addWidget(busyIndicator);
-    loadingLayout->addStretch(0);
-    loadingPage->setLayout(loadingLayout);
-    loadingPage->setAttribute(Qt::WA_TranslucentBackground);
+    const LoadingLayer loading = makeLoadingLayer(this);
+    loadingPage = loading.layer;
+    busyIndicator = loading.indicator;
 
     // Keep the login page: setCentralWidget would delete the widget it replaces.
     if (centralWidget() == loginPage)
@@ -391,15 +349,8 @@ void MainWindow::openPortal()
         return;
     if (!portalWarm)
         buildPortalLayers();
-    ControlData data;
-    data.conEntityTypeName = QStringLiteral("velbay");
-    data.serverAddress = urlDialog.serverAddress;
-    data.useJsLoad = false;
-    data.isUseSGW = false;
-    data.rememberMe = rememberCheck->isChecked();
-    data.username = percentEncodeCredential(userEdit->text());
-    data.password = percentEncodeCredential(passwordEdit->text());
-    loadPortal(data);
+    loadPortal(loginRecord(urlDialog.serverAddress, userEdit->text(), passwordEdit->text(),
+                           rememberCheck->isChecked()));
 }
 
 void MainWindow::applyPortalLoad(const PortalLoad &load)
@@ -470,7 +421,6 @@ void MainWindow::releasePortal()
         downloadPage->deleteLater();
         downloadPage = nullptr;
     }
-    pageChannel = nullptr;
     pageEvents = nullptr;
     portalWarm = false;
 }
@@ -548,12 +498,9 @@ void MainWindow::loadSource()
     controlData = hostBridge->controlData();
     qDebug().noquote() << "SessionWindow::loadSource conEntityTypeName=" +
                               controlData.conEntityTypeName;
-    // Host values go into the address encoded, as typed ones do; the window keeps them as sent.
-    ControlData forAddress = controlData;
-    forAddress.username = percentEncodeCredential(controlData.username);
-    forAddress.password = percentEncodeCredential(controlData.password);
     const PortalLoad load =
-        buildPortalLoad(forAddress, QDateTime::currentDateTime(), terminalFiles.portal);
+        buildHostPortalLoad(controlData, QDateTime::currentDateTime(), terminalFiles.portal);
+    // The window keeps the credentials as sent, with the serial the address was made with.
     controlData.serialId = load.record.serialId;
     // A type the builder does not know opens nothing: no view may cover the form for it.
     if (load.kind == PortalLoad::Nothing) {

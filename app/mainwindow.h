@@ -31,7 +31,6 @@ class QNetworkReply;
 class QProgressIndicator;
 class QPushButton;
 class QStackedLayout;
-class QWebChannel;
 class QWebEngineView;
 
 // Files the window looks for on the terminal. Tests point them elsewhere.
@@ -136,7 +135,6 @@ private:
 
     TerminalFiles terminalFiles;
     PortalOrigins portalOrigins;
-    QWebChannel *pageChannel = nullptr;
     PageEvents *pageEvents = nullptr;
     QPointer<DownLoadWebPage> notifiedPage;
     // The layers are built but hidden, and nothing has been loaded into the view.

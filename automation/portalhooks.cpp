@@ -6,6 +6,7 @@
 #include "repaintplan.h"
 #include "webviewcontroller.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +41,9 @@ PortalHooks::PortalHooks(ScriptRunner &runner, FeatureTokenWatcher &watcher,
     : QObject(parent), m_runner(runner), m_watcher(watcher), m_host(host), m_state(state),
       m_files(std::move(files))
 {
+    if (m_files.injectScriptFile.isEmpty())
+        m_files.injectScriptFile =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/resource/inject.js");
     m_shieldTimer.setSingleShot(true);
     connect(&m_runner, &ScriptRunner::idle, this, [this] {
         if (!m_hasPendingRepaint)

@@ -21,7 +21,7 @@ struct HookFiles
 {
     QString oemMarkFile;
     QString desktopOnTopMarkFile;
-    QString injectScriptFile;
+    QString injectScriptFile; // empty: "resource/inject.js" beside the executable
 };
 
 // What the hooks read of the window's state; the window owns it.
