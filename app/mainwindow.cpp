@@ -30,7 +30,6 @@
 
 namespace {
 const QString kWindowTitle = QStringLiteral("Skyloft_V1.2");
-
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewController *host)

@@ -2,7 +2,6 @@
 
 #include "controldata.h"
 #include "featuretokenwatcher.h"
-#include "identitycheck.h"
 #include "languages.h"
 #include "loginattempts.h"
 #include "portaladdress.h"
@@ -19,8 +18,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
-
-#include <memory>
 
 class DownLoadWebPage;
 class PageEvents;
