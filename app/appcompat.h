@@ -4,17 +4,6 @@
 // built with.
 
 #include <QGuiApplication>
-#include <QLibraryInfo>
-
-// Where Qt's own translation catalogues are installed.
-inline QString qtTranslationsPath()
-{
-#if QT_VERSION_MAJOR < 6
-    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
-#else
-    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-#endif
-}
 
 // Before the application object: scale by whole factors on high-density screens. Qt 6 always
 // scales, but by fractions unless told otherwise.

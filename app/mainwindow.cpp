@@ -1,101 +1,45 @@
 #include "mainwindow.h"
 
-#include "appcompat.h"
-
-#include "catrust.h"
-#include "credentialencoding.h"
 #include "downloadwebpage.h"
 #include "enginepage.h"
 #include "identity.h"
-#include "identitycheck.h"
-#include "jsescape.h"
-#include "movewindow.h"
+#include "loadinglayer.h"
+#include "loginform.h"
 #include "pageevents.h"
-#include "pageorigin.h"
 #include "pagescripts.h"
 #include "qprogressindicator.h"
 #include "sandboxcheck.h"
 #include "settings.h"
 #include "webviewcontroller.h"
+#include "windowmove.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
-#include <QGridLayout>
-#include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
-#include <QSslConfiguration>
 #include <QStackedLayout>
-#include <QTextStream>
-#include <QVBoxLayout>
-#include <QWebChannel>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
-#include <QWindow>
-
-#include <memory>
 
 namespace {
 const QString kWindowTitle = QStringLiteral("Skyloft_V1.2");
-
-HookFiles hookFilesOf(const TerminalFiles &files)
-{
-    return {files.oemMarkFile, files.desktopOnTopMarkFile,
-            files.injectScriptFile.isEmpty()
-                ? QCoreApplication::applicationDirPath() + QStringLiteral("/resource/inject.js")
-                : files.injectScriptFile};
-}
-
-QUrl identityAddress(const QString &address)
-{
-    return QUrl(identityUrl(address), QUrl::TolerantMode);
-}
-
-// Made on the check's thread: the TLS library's set-up may still be under way.
-QNetworkRequest identityRequest()
-{
-    QNetworkRequest request;
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    trustPrivateCa(tls);
-    if (isFlagOn(readClientConfig(QStringLiteral("ignorecerterrors"))))
-        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    request.setSslConfiguration(tls);
-    // Only the address asked may answer; Qt 6 would follow redirects unless told not to.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    return request;
-}
 } // namespace
-
-int loginFieldWidth(int screenWidth)
-{
-    return int(screenWidth / 1920.0 * 200.0);
-}
 
 MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewController *host)
     : QMainWindow(parent), hostBridge(host), webHelper(host), terminalFiles(files),
-      hooks(scriptRunner, watcher, *host,
-            {controlData, portalOrigins, shieldWebContentChecking, lastPageContentSize,
-             shieldWebContentTimer},
-            hookFilesOf(files))
+      hooks(scriptRunner, watcher, *host, {controlData, portalOrigins},
+            {files.oemMarkFile, files.desktopOnTopMarkFile, files.injectScriptFile})
 {
     // A login by itself: the engine's start, which holds this thread for a while, overlaps the
     // identity check, and a fast answer finds the engine ready at the end of this constructor.
-    if (startCheck && !webEngineWouldRefuseToStart())
+    if (loginAttempts.startedEarly() && !webEngineWouldRefuseToStart())
         DownLoadWebPage::startEngine();
     setupLanguage();
     resize(636, 331);
@@ -121,9 +65,7 @@ MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewContr
     });
     // Runs inside the engine's call: the hook behind it waits for nothing.
     connect(&webHelper, &WebHelper::onFormSubmit, this, &MainWindow::doFormSubmit);
-    // Its hook runs only for a host-driven portal, connected there; an interactive login leaves
-    // the timer unconnected, and one shot keeps an unconnected timer from spinning.
-    shieldWebContentTimer.setSingleShot(true);
+    connect(&loginAttempts, &LoginAttempts::answered, this, &MainWindow::identityAnswered);
     // A driving host opens the portal and moves the window through the host bridge.
     connect(host, &WebViewController::loadSource, this, &MainWindow::loadSource);
     connect(host, &WebViewController::cmdMoveWindow, this, &MainWindow::doCmdMoveWindow);
@@ -132,22 +74,10 @@ MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewContr
         on_Login();
 }
 
-std::unique_ptr<IdentityCheck> MainWindow::startAutoLoginCheck()
-{
-    if (!isFlagOn(readClientConfig(QStringLiteral("autologin"))))
-        return nullptr;
-    const QString address = readClientConfig(QStringLiteral("serviceIP"));
-    if (address.isEmpty())
-        return nullptr;
-    return std::make_unique<IdentityCheck>(identityAddress(address), identityRequest);
-}
-
 MainWindow::~MainWindow()
 {
     // The page's scripts must not reach the bridge objects while the view goes down.
     watcher.setContext(nullptr);
-    if (pendingIdentityChecks > 0)
-        QApplication::restoreOverrideCursor();
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -160,79 +90,28 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::buildLoginForm()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    const int fieldWidth = loginFieldWidth(screen ? screen->geometry().width() : 1920);
-
-    userEdit = new QLineEdit;
-    userEdit->setMaxLength(20);
-    userEdit->setPlaceholderText(tr("用户名："));
-    userEdit->setFixedWidth(fieldWidth);
-    passwordEdit = new QLineEdit;
-    passwordEdit->setEchoMode(QLineEdit::Password);
-    passwordEdit->setMaxLength(20);
-    passwordEdit->setPlaceholderText(tr("密　码："));
-    passwordEdit->setFixedWidth(fieldWidth);
-    autoLoginCheck = new QCheckBox(tr("自动登录"));
+    const LoginFormControls form =
+        makeLoginControls(loginFieldWidth(screen ? screen->geometry().width() : 1920));
+    userEdit = form.user;
+    passwordEdit = form.password;
+    autoLoginCheck = form.autoLogin;
+    rememberCheck = form.remember;
+    loginButton = form.login;
+    configButton = form.config;
+    languageCombo = form.language;
+    setLoginFormTexts();
     autoLoginCheck->setChecked(isFlagOn(readClientConfig(QStringLiteral("autologin"))));
-    rememberCheck = new QCheckBox(tr("记住密码"));
     rememberCheck->setChecked(isFlagOn(readClientConfig(QStringLiteral("recordpass"))));
     if (rememberCheck->isChecked()) {
         userEdit->setText(readClientConfig(QStringLiteral("user")));
         passwordEdit->setText(readClientConfig(QStringLiteral("password")));
     }
-    loginButton = new QPushButton(tr("登录"));
-    configButton = new QPushButton(tr("设置"));
-    languageCombo = new QComboBox;
-    languageCombo->addItem(QStringLiteral("中文"));
-    languageCombo->addItem(QStringLiteral("English"));
     languageCombo->setCurrentIndex(
         readClientConfig(QStringLiteral("language"), QStringLiteral("0")).toInt(nullptr, 10));
 
-    // Names for style sheets and for whoever inspects the form.
-    userEdit->setObjectName(QStringLiteral("userEdit"));
-    passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
-    autoLoginCheck->setObjectName(QStringLiteral("autoLoginCheck"));
-    rememberCheck->setObjectName(QStringLiteral("rememberCheck"));
-    loginButton->setObjectName(QStringLiteral("loginButton"));
-    configButton->setObjectName(QStringLiteral("configButton"));
-    languageCombo->setObjectName(QStringLiteral("languageCombo"));
-
-    auto *topRow = new QHBoxLayout;
-    topRow->addStretch(0);
-    topRow->addWidget(configButton);
-    topRow->addWidget(languageCombo);
-    topRow->addSpacerItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Minimum));
-    // One grid for both rows, so that the two fields and the two check boxes line up whatever
-    // the texts' widths in either language.
-    auto *fields = new QGridLayout;
-    fields->setColumnStretch(0, 1);
-    fields->setColumnStretch(3, 1);
-    fields->addWidget(userEdit, 0, 1);
-    fields->addWidget(autoLoginCheck, 0, 2);
-    fields->addWidget(passwordEdit, 1, 1);
-    fields->addWidget(rememberCheck, 1, 2);
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->addStretch(0);
-    buttonRow->addWidget(loginButton);
-    buttonRow->addStretch(0);
-    auto *form = new QVBoxLayout;
-    form->addLayout(fields);
-    form->addLayout(buttonRow);
-    auto *page = new QVBoxLayout;
-    page->addLayout(topRow);
-    page->addStretch(0);
-    page->addLayout(form);
-    page->addStretch(0);
-
     loginPage = new QWidget(this);
     setCentralWidget(loginPage);
-    loginPage->setLayout(page);
-    // What a person fills in first, then the button that acts on it, then the options.
-    setTabOrder(userEdit, passwordEdit);
-    setTabOrder(passwordEdit, loginButton);
-    setTabOrder(loginButton, autoLoginCheck);
-    setTabOrder(autoLoginCheck, rememberCheck);
-    setTabOrder(rememberCheck, configButton);
-    setTabOrder(configButton, languageCombo);
+    layOutLoginForm(loginPage, form);
     showLockedSettings();
 }
 
@@ -250,61 +129,38 @@ void MainWindow::showLockedSettings()
     autoLoginCheck->setEnabled(!isClientConfigLocked(QStringLiteral("autologin")));
     rememberCheck->setEnabled(!isClientConfigLocked(QStringLiteral("recordpass")));
     languageCombo->setEnabled(!isClientConfigLocked(QStringLiteral("language")));
-    // A locked control says who set it, and its text stays as readable as an open one's: grey
-    // on the picture behind the form is all but invisible.
+    const QString tip = tr("由管理员设置，不能更改");
+    markLocked(userEdit, userEdit->isReadOnly(), tip);
+    markLocked(passwordEdit, passwordEdit->isReadOnly(), tip);
     for (QWidget *w :
-         {static_cast<QWidget *>(userEdit), static_cast<QWidget *>(passwordEdit),
-          static_cast<QWidget *>(autoLoginCheck), static_cast<QWidget *>(rememberCheck),
-          static_cast<QWidget *>(languageCombo)}) {
-        auto *edit = qobject_cast<QLineEdit *>(w);
-        const bool locked = edit ? edit->isReadOnly() : !w->isEnabled();
-        w->setToolTip(locked ? tr("由管理员设置，不能更改") : QString());
-        if (locked && !edit) {
-            QPalette readable = w->palette();
-            for (QPalette::ColorRole role :
-                 {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-                readable.setColor(QPalette::Disabled, role, readable.color(QPalette::Active, role));
-            w->setPalette(readable);
-        }
-    }
+         {static_cast<QWidget *>(autoLoginCheck), static_cast<QWidget *>(rememberCheck),
+          static_cast<QWidget *>(languageCombo)})
+        markLocked(w, !w->isEnabled(), tip);
 }
 
 void MainWindow::setupLanguage()
 {
-    // Compiled in, so they cannot be missing.
-    (void)englishTranslator.load(QStringLiteral(":/lang_English.qm"));
-    (void)chineseTranslator.load(QStringLiteral(":/lang_Chinese.qm"));
-    // Installed with Qt; without them the standard buttons stay English.
-    if (!qtChineseTranslator.load(QStringLiteral("qtbase_zh_CN"), qtTranslationsPath()))
-        qDebug() << "Qt's Chinese translations not found: standard buttons stay English";
-    const int language =
-        readClientConfig(QStringLiteral("language"), QStringLiteral("0")).toInt(nullptr, 10);
-    QCoreApplication::installTranslator(language == 1 ? &englishTranslator : &chineseTranslator);
-    if (language != 1)
-        QCoreApplication::installTranslator(&qtChineseTranslator);
+    languages.install(
+        readClientConfig(QStringLiteral("language"), QStringLiteral("0")).toInt(nullptr, 10));
     urlDialog.retranslate();
 }
 
 void MainWindow::languageIndexChanged(int index)
 {
-    QString stored;
-    if (index == 1) {
-        QCoreApplication::removeTranslator(&chineseTranslator);
-        QCoreApplication::removeTranslator(&qtChineseTranslator);
-        QCoreApplication::installTranslator(&englishTranslator);
-        stored = QStringLiteral("1");
-    } else {
-        QCoreApplication::removeTranslator(&englishTranslator);
-        QCoreApplication::installTranslator(&chineseTranslator);
-        QCoreApplication::installTranslator(&qtChineseTranslator);
-        stored = QStringLiteral("0");
-    }
+    languages.install(index);
     urlDialog.retranslate();
     retranslateLoginForm();
-    writeClientConfig(QStringLiteral("language"), stored);
+    writeClientConfig(QStringLiteral("language"), Languages::storedValue(index));
 }
 
 void MainWindow::retranslateLoginForm()
+{
+    setLoginFormTexts();
+    setWindowTitle(kWindowTitle);
+    showLockedSettings();
+}
+
+void MainWindow::setLoginFormTexts()
 {
     userEdit->setPlaceholderText(tr("用户名："));
     autoLoginCheck->setText(tr("自动登录"));
@@ -312,8 +168,6 @@ void MainWindow::retranslateLoginForm()
     rememberCheck->setText(tr("记住密码"));
     loginButton->setText(tr("登录"));
     configButton->setText(tr("设置"));
-    setWindowTitle(kWindowTitle);
-    showLockedSettings();
 }
 
 void MainWindow::on_config()
@@ -340,41 +194,17 @@ void MainWindow::on_Login()
         return;
     }
 
-    const QUrl url = identityAddress(address);
-    // The check the window's start sent for this very login is taken over.
-    IdentityCheck *check = startCheck && startCheck->url() == url
-                               ? startCheck.release()
-                               : new IdentityCheck(url, identityRequest);
-    startCheck.reset();
-    check->setParent(this);
-    latestCheck = check;
-    // Each press is an attempt of its own; the cursor shows work while any is pending.
-    if (pendingIdentityChecks++ == 0)
-        QApplication::setOverrideCursor(Qt::BusyCursor);
     IdentityAnswer early;
-    if (check->takeAnswer(&early)) {
+    if (loginAttempts.begin(address, &early)) {
         // A fast server answered the window's own check while the window was being made. A pass
         // opens the portal now, before the window's first show, which then overlaps the page's
         // load; anything else is told once the window is up, as a later answer would be.
-        check->deleteLater();
         if (judgeIdentityAnswer(early).passed && !webEngineWouldRefuseToStart())
             identityAnswered(early);
         else
             QTimer::singleShot(0, this, [this, early] { identityAnswered(early); });
         return;
     }
-    connect(check, &IdentityCheck::answered, this, [this, check](const IdentityAnswer &answer) {
-        // Released once handled: a window that logs in all day must not collect them.
-        check->deleteLater();
-        if (check != latestCheck) {
-            // A later press asked again and its answer decides; two passes would open the portal
-            // twice, the second over the first one's page.
-            qDebug() << "identity answer of an earlier attempt left aside: a later one decides";
-            endPendingCheck();
-            return;
-        }
-        identityAnswered(answer);
-    });
     // The request takes its steps on its own thread, so the engine's start, which blocks this
     // thread for a while, overlaps the whole check; after this handler, so that a window shown
     // next is painted first.
@@ -396,17 +226,11 @@ void MainWindow::identityAnswered(const IdentityAnswer &answer)
 {
     const IdentityVerdict verdict = judgeIdentityAnswer(answer);
     qDebug().noquote() << verdict.logLine;
-    endPendingCheck();
+    loginAttempts.finish();
     if (verdict.passed)
         openPortal();
     else
         QMessageBox::about(nullptr, QStringLiteral("错误"), tr("请检查服务器地址"));
-}
-
-void MainWindow::endPendingCheck()
-{
-    if (pendingIdentityChecks > 0 && --pendingIdentityChecks == 0)
-        QApplication::restoreOverrideCursor();
 }
 
 bool MainWindow::webEngineCanStart()
@@ -431,6 +255,8 @@ void MainWindow::buildPortalLayers()
 
     portalView = new QWebEngineView(this);
     downloadPage = new DownLoadWebPage(this);
+    // The hooks and the watcher work on whichever page the view shows.
+    scriptRunner.setPage(new EnginePage(downloadPage));
     downloadPage->setPortalOrigins(&portalOrigins);
     downloadPage->setKnownSecrets([this] {
         return QStringList{passwordEdit->text(), controlData.password,
@@ -441,29 +267,11 @@ void MainWindow::buildPortalLayers()
     portalView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(portalView, SIGNAL(loadFinished(bool)), this, SLOT(finishedWeb()));
 
-    pageChannel = new QWebChannel(downloadPage);
-    pageEvents = new PageEvents(pageChannel);
-    pageChannel->registerObject(QStringLiteral("webHelper"), &webHelper);
-    pageChannel->registerObject(QStringLiteral("skyloftPage"), pageEvents);
-    downloadPage->setWebChannel(pageChannel, QWebEngineScript::MainWorld);
-    QWebEngineScript bridge;
-    bridge.setName(QStringLiteral("skyloft-page-bridge"));
-    bridge.setSourceCode(pageBridgeScript());
-    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    bridge.setWorldId(QWebEngineScript::MainWorld);
-    bridge.setRunsOnSubFrames(false);
-    downloadPage->scripts().insert(bridge);
+    pageEvents = installPageBridge(downloadPage, &webHelper);
 
-    busyIndicator = new QProgressIndicator(this);
-    busyIndicator->setColor(Qt::red);
-    busyIndicator->startAnimation();
-    loadingPage = new QWidget(this);
-    auto *loadingLayout = new QHBoxLayout;
-    loadingLayout->addStretch(0);
-    loadingLayout->addWidget(busyIndicator);
-    loadingLayout->addStretch(0);
-    loadingPage->setLayout(loadingLayout);
-    loadingPage->setAttribute(Qt::WA_TranslucentBackground);
+    const LoadingLayer loading = makeLoadingLayer(this);
+    loadingPage = loading.layer;
+    busyIndicator = loading.indicator;
 
     // Keep the login page: setCentralWidget would delete the widget it replaces.
     if (centralWidget() == loginPage)
@@ -502,7 +310,7 @@ void MainWindow::coverLoginPage(bool covered)
 void MainWindow::warmPortal()
 {
     // An answer already in comes next; a warm-up now would only stand in the portal's way.
-    if (portalView || (latestCheck && latestCheck->hasAnswer()) || webEngineWouldRefuseToStart())
+    if (portalView || loginAttempts.latestHasAnswer() || webEngineWouldRefuseToStart())
         return;
     QWidget *focused = focusWidget();
     buildPortalLayers();
@@ -540,15 +348,8 @@ void MainWindow::openPortal()
         return;
     if (!portalWarm)
         buildPortalLayers();
-    ControlData data;
-    data.conEntityTypeName = QStringLiteral("velbay");
-    data.serverAddress = urlDialog.serverAddress;
-    data.useJsLoad = false;
-    data.isUseSGW = false;
-    data.rememberMe = rememberCheck->isChecked();
-    data.username = percentEncodeCredential(userEdit->text());
-    data.password = percentEncodeCredential(passwordEdit->text());
-    loadPortal(data);
+    loadPortal(loginRecord(urlDialog.serverAddress, userEdit->text(), passwordEdit->text(),
+                           rememberCheck->isChecked()));
 }
 
 void MainWindow::applyPortalLoad(const PortalLoad &load)
@@ -570,7 +371,7 @@ void MainWindow::applyPortalLoad(const PortalLoad &load)
     // The warm view's first show takes a while; the portal's answer is on its way by then.
     if (portalWarm)
         revealWarmPortal();
-    shieldWebContentTimer.start(load.shieldIntervalMs);
+    hooks.startShieldTimer(load.shieldIntervalMs);
 }
 
 void MainWindow::loadPortal(const ControlData &data)
@@ -619,7 +420,6 @@ void MainWindow::releasePortal()
         downloadPage->deleteLater();
         downloadPage = nullptr;
     }
-    pageChannel = nullptr;
     pageEvents = nullptr;
     portalWarm = false;
 }
@@ -630,47 +430,6 @@ void MainWindow::doExit()
     // An exit before the first load ended leaves no spinner over the form.
     removeLoadingLayer();
     coverLoginPage(false);
-}
-
-// ---- watcher context --------------------------------------------------------------------------
-
-QString MainWindow::pageSource()
-{
-    return pageHooks().pageSource();
-}
-
-bool MainWindow::isRememberMe()
-{
-    return hostBridge->controlData().rememberMe;
-}
-
-QVariant MainWindow::evaluateJavaScript(QString script)
-{
-    return pageHooks().evaluate(script);
-}
-
-void MainWindow::clickElement(QString name)
-{
-    pageHooks().click(name);
-}
-
-LoginCredentials MainWindow::loginCredentials()
-{
-    const ControlData d = hostBridge->controlData();
-    return {d.conEntityTypeName, d.username, d.password, d.domain};
-}
-
-void MainWindow::onTokenFound()
-{
-    if (shieldWebContentTimer.isActive()) {
-        shieldWebContentTimer.stop();
-        shieldWebContentTimer.start(0);
-    }
-}
-
-QString MainWindow::portalHost()
-{
-    return portalHostOf(controlData.serverAddress);
 }
 
 bool MainWindow::pageShowsPortalOrigin() const
@@ -684,7 +443,6 @@ void MainWindow::connectPageNotifications()
 {
     if (!portalView || !downloadPage || !pageEvents)
         return;
-    pageHooks();
     // Queued: the hooks wait for page answers, which must not happen inside the engine's own
     // signal emissions. Connected once per page: a page is made once and never reconnected.
     const auto queued = Qt::QueuedConnection;
@@ -693,7 +451,9 @@ void MainWindow::connectPageNotifications()
     connect(downloadPage, &QWebEnginePage::loadStarted, this,
             &MainWindow::doWindowJavascriptObjectCleared);
     connect(portalView, &QWebEngineView::loadFinished, this, &MainWindow::doLoadFinished, queued);
-    connect(&shieldWebContentTimer, &QTimer::timeout, this,
+    // Its hook runs only for a host-driven portal; an interactive login leaves the timer
+    // unconnected.
+    connect(&hooks.shieldTimer(), &QTimer::timeout, this,
             &MainWindow::doSetShieldWebContentCheckingFlag, Qt::UniqueConnection);
     connect(
         portalView, &QWebEngineView::loadFinished, this,
@@ -732,18 +492,14 @@ void MainWindow::connectPageNotifications()
 
 void MainWindow::loadSource()
 {
-    watcher.setContext(this);
-    shieldWebContentChecking = true;
-    shieldWebContentTimer.stop();
+    watcher.setContext(&hooks);
+    hooks.raiseShield();
     controlData = hostBridge->controlData();
     qDebug().noquote() << "SessionWindow::loadSource conEntityTypeName=" +
                               controlData.conEntityTypeName;
-    // Host values go into the address encoded, as typed ones do; the window keeps them as sent.
-    ControlData forAddress = controlData;
-    forAddress.username = percentEncodeCredential(controlData.username);
-    forAddress.password = percentEncodeCredential(controlData.password);
     const PortalLoad load =
-        buildPortalLoad(forAddress, QDateTime::currentDateTime(), terminalFiles.portal);
+        buildHostPortalLoad(controlData, QDateTime::currentDateTime(), terminalFiles.portal);
+    // The window keeps the credentials as sent, with the serial the address was made with.
     controlData.serialId = load.record.serialId;
     // A type the builder does not know opens nothing: no view may cover the form for it.
     if (load.kind == PortalLoad::Nothing) {
@@ -764,39 +520,9 @@ void MainWindow::loadSource()
 
 void MainWindow::doCmdMoveWindow(QString mode)
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    const MoveDesktop desktop{screen ? screen->virtualSize() : size(), int(screens.size()),
-                              compositorPlacesWindows(QGuiApplication::platformName())};
-    const QVector<MoveStep> steps =
-        planMoveWindow(mode, hostBridge->displayMode(), desktop, extendLayoutApplied);
-    for (const MoveStep &step : steps) {
-        switch (step.kind) {
-        case MoveStep::SetGeometry:
-            setGeometry(step.geometry);
-            break;
-        case MoveStep::SetFramelessDialog:
-            setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-            break;
-        case MoveStep::Show:
-            show();
-            break;
-        case MoveStep::Hide:
-            hide();
-            break;
-        case MoveStep::ShowFullScreen:
-            if (QScreen *target = screens.value(step.screen)) {
-                // A shown surface stays on its output: it is asked for another one hidden.
-                if (isVisible() && windowHandle() && windowHandle()->screen() != target)
-                    hide();
-                if (!windowHandle())
-                    create();
-                windowHandle()->setScreen(target);
-            }
-            showFullScreen();
-            break;
-        }
-    }
+    applyMoveSteps(
+        this, planMoveWindow(mode, hostBridge->displayMode(), desktopOf(this), extendLayoutApplied),
+        [this] { create(); });
 }
 
 void MainWindow::doActiveWindow()
@@ -825,45 +551,37 @@ void MainWindow::doStartCmdByFeatureData(QVariant data)
 
 // ---- page hooks -------------------------------------------------------------------------------
 
-PortalHooks &MainWindow::pageHooks()
-{
-    // The hooks follow whichever page the portal view shows, however it was made.
-    if (downloadPage && (!scriptRunner.page() || scriptRunner.page()->parent() != downloadPage))
-        scriptRunner.setPage(new EnginePage(downloadPage));
-    return hooks;
-}
-
 void MainWindow::doRepaintRequest(QRect rect)
 {
-    pageHooks().repaint(rect);
+    hooks.repaint(rect);
 }
 
 void MainWindow::doSetShieldWebContentCheckingFlag()
 {
-    pageHooks().endShield();
+    hooks.endShield();
 }
 
 void MainWindow::doSetRepaintRequest()
 {
-    pageHooks().freshCheck();
+    hooks.freshCheck();
 }
 
 void MainWindow::doLoadFinished(bool finished)
 {
-    pageHooks().loadFinished(finished);
+    hooks.loadFinished(finished);
 }
 
 void MainWindow::doWindowJavascriptObjectCleared()
 {
-    pageHooks().documentComing();
+    hooks.documentComing();
 }
 
 void MainWindow::doOvirtNoResponse()
 {
-    pageHooks().noResponse();
+    hooks.noResponse();
 }
 
 void MainWindow::doFormSubmit()
 {
-    pageHooks().formSubmitted();
+    hooks.formSubmitted();
 }

@@ -2,12 +2,11 @@
 
 #include "controldata.h"
 #include "featuretokenwatcher.h"
-#include "identitycheck.h"
-#include "ifeaturetokenwatchercontext.h"
+#include "languages.h"
+#include "loginattempts.h"
 #include "portaladdress.h"
 #include "portalhooks.h"
 #include "portalorigins.h"
-#include "qtdialogtranslator.h"
 #include "scriptrunner.h"
 #include "urldialog.h"
 #include "webhelper.h"
@@ -17,11 +16,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
-#include <QTranslator>
 #include <QUrl>
 #include <QVariant>
-
-#include <memory>
 
 class DownLoadWebPage;
 class PageEvents;
@@ -32,7 +28,6 @@ class QNetworkReply;
 class QProgressIndicator;
 class QPushButton;
 class QStackedLayout;
-class QWebChannel;
 class QWebEngineView;
 
 // Files the window looks for on the terminal. Tests point them elsewhere.
@@ -44,13 +39,9 @@ struct TerminalFiles
     QString injectScriptFile; // empty: "resource/inject.js" beside the executable
 };
 
-// Field width of the login form for a primary screen `screenWidth` pixels wide.
-int loginFieldWidth(int screenWidth);
-
-class MainWindow : public QMainWindow, public IFeatureTokenWatcherContext
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
-    Q_INTERFACES(IFeatureTokenWatcherContext)
 
 public:
     // `host` is the bridge to a driving host: it opens the portal and moves the window, and takes
@@ -59,14 +50,6 @@ public:
                         WebViewController *host = WebViewController::instance());
     ~MainWindow() override;
 
-    QString pageSource() override;
-    bool isRememberMe() override;
-    QVariant evaluateJavaScript(QString script) override;
-    void clickElement(QString name) override;
-    LoginCredentials loginCredentials() override;
-    void onTokenFound() override;
-    QString portalHost() override;
-
     // For whoever drives the window. The portal view is null while it is only warming up behind
     // the login form.
     QWebEngineView *portalWebView() const { return portalWarm ? nullptr : portalView; }
@@ -74,6 +57,7 @@ public:
     const WebHelper &pageBridge() const { return webHelper; }
     // The driver may give the watcher its context, as a host-driven load does.
     FeatureTokenWatcher &loginWatcher() { return watcher; }
+    IFeatureTokenWatcherContext &watcherContext() { return hooks; }
 
 public slots:
     void doCmdMoveWindow(QString mode);
@@ -102,14 +86,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    static std::unique_ptr<IdentityCheck> startAutoLoginCheck();
     void buildLoginForm();
     void identityAnswered(const IdentityAnswer &answer);
-    // One pending check fewer; the busy cursor goes with the last.
-    void endPendingCheck();
     void showLockedSettings();
     void setupLanguage();
     void retranslateLoginForm();
+    void setLoginFormTexts();
     void openPortal();
     // False, after telling the person why, when a web view would end the process.
     bool webEngineCanStart();
@@ -123,7 +105,6 @@ private:
     void coverLoginPage(bool covered);
     void removeLoadingLayer();
     bool pageShowsPortalOrigin() const;
-    PortalHooks &pageHooks();
 
     QPushButton *loginButton = nullptr;
     QPushButton *configButton = nullptr;
@@ -137,31 +118,22 @@ private:
     QWebEngineView *portalView = nullptr;
     DownLoadWebPage *downloadPage = nullptr;
     // Before the members that take a while to make: a login by itself asks the server at once.
-    std::unique_ptr<IdentityCheck> startCheck = startAutoLoginCheck();
+    LoginAttempts loginAttempts;
     UrlDialog urlDialog;
     QWidget *stackHost = nullptr;
     QStackedLayout *pageStack = nullptr;
     QProgressIndicator *busyIndicator = nullptr;
-    QTranslator chineseTranslator;
-    QTranslator englishTranslator;
-    // Qt's own texts of dialogs and their buttons in Chinese; English needs none.
-    QtDialogTranslator qtChineseTranslator;
+    Languages languages;
     FeatureTokenWatcher watcher;
     WebViewController *const hostBridge;
     WebHelper webHelper;
-    bool shieldWebContentChecking = false;
-    QTimer shieldWebContentTimer;
-    int lastPageContentSize = 0;
     bool extendLayoutApplied = false;
     ControlData controlData;
 
     TerminalFiles terminalFiles;
     PortalOrigins portalOrigins;
-    QWebChannel *pageChannel = nullptr;
     PageEvents *pageEvents = nullptr;
     QPointer<DownLoadWebPage> notifiedPage;
-    int pendingIdentityChecks = 0;
-    QPointer<IdentityCheck> latestCheck;
     // The layers are built but hidden, and nothing has been loaded into the view.
     bool portalWarm = false;
     ScriptRunner scriptRunner;

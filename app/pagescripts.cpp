@@ -1,6 +1,12 @@
 #include "pagescripts.h"
 
+#include "pageevents.h"
+
 #include <QFile>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 QString pageBridgeScript()
 {
@@ -43,4 +49,21 @@ new QWebChannel(qt.webChannelTransport, function(channel) {
 )JS");
     }();
     return script;
+}
+
+PageEvents *installPageBridge(QWebEnginePage *page, QObject *webHelper)
+{
+    auto *channel = new QWebChannel(page);
+    auto *events = new PageEvents(channel);
+    channel->registerObject(QStringLiteral("webHelper"), webHelper);
+    channel->registerObject(QStringLiteral("skyloftPage"), events);
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("skyloft-page-bridge"));
+    bridge.setSourceCode(pageBridgeScript());
+    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge.setWorldId(QWebEngineScript::MainWorld);
+    bridge.setRunsOnSubFrames(false);
+    page->scripts().insert(bridge);
+    return events;
 }

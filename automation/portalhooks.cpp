@@ -6,6 +6,7 @@
 #include "repaintplan.h"
 #include "webviewcontroller.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +41,10 @@ PortalHooks::PortalHooks(ScriptRunner &runner, FeatureTokenWatcher &watcher,
     : QObject(parent), m_runner(runner), m_watcher(watcher), m_host(host), m_state(state),
       m_files(std::move(files))
 {
+    if (m_files.injectScriptFile.isEmpty())
+        m_files.injectScriptFile =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/resource/inject.js");
+    m_shieldTimer.setSingleShot(true);
     connect(&m_runner, &ScriptRunner::idle, this, [this] {
         if (!m_hasPendingRepaint)
             return;
@@ -69,37 +74,43 @@ void PortalHooks::repaint(const QRect &area)
     }
     RepaintInput in;
     in.length = length.value.toInt();
-    in.lastLength = m_state.lastPageContentSize;
+    in.lastLength = m_lastPageContentSize;
     in.area = area;
     in.typeName = m_state.session.conEntityTypeName;
     in.desktopOnTop = QFileInfo::exists(m_files.desktopOnTopMarkFile);
     in.displayMode = m_host.displayMode();
-    in.shielded = m_state.shieldWebContentChecking;
+    in.shielded = m_shielded;
     const RepaintPlan plan = planRepaintCheck(in);
     if (plan.unchanged)
         return;
-    m_state.lastPageContentSize = in.length;
+    m_lastPageContentSize = in.length;
     if (plan.hidePluginArea)
         m_runner.run(QStringLiteral("document.getElementById('pluginArea').style.display='none';"));
     if (plan.report) {
-        m_state.shieldWebContentChecking = true;
+        m_shielded = true;
         m_host.reportToHost(QStringLiteral("show_webview"), QString());
     }
     if (plan.arm)
         m_watcher.startWatch();
 }
 
+void PortalHooks::raiseShield()
+{
+    m_shielded = true;
+    m_shieldTimer.stop();
+}
+
 void PortalHooks::endShield()
 {
     qDebug() << "MainWindow:;doSetShieldWebContentcheckingFlag ...";
-    m_state.shieldWebContentTimer.stop();
-    m_state.shieldWebContentChecking = false;
+    m_shieldTimer.stop();
+    m_shielded = false;
     QTimer::singleShot(0, this, &PortalHooks::freshCheck);
 }
 
 void PortalHooks::freshCheck()
 {
-    m_state.lastPageContentSize = 0;
+    m_lastPageContentSize = 0;
     repaint(QRect(0, 0, 0, 0));
 }
 
@@ -108,7 +119,7 @@ void PortalHooks::loadFinished(bool ok)
     // A loaded document is checked afresh, even as long as the last one: a page loaded again has
     // the same length, and its watcher would never be armed nor its plug-in area hidden. Not when
     // the load starts: until the new document is there, the old one answers the reads.
-    m_state.lastPageContentSize = 0;
+    m_lastPageContentSize = 0;
     // Not before: a renderer that is still starting would look like a page that stopped
     // answering. Nor on a failed load: the load a crash cut short ends so, before the new
     // renderer is up.
@@ -228,7 +239,7 @@ QString PortalHooks::pageSource()
     return m_runner.wait(kMarkupRead).value.toString();
 }
 
-QVariant PortalHooks::evaluate(const QString &script)
+QVariant PortalHooks::evaluateJavaScript(QString script)
 {
     if (!pageIsPortal()) {
         qDebug() << "PortalHooks: page outside the portal's origin left alone";
@@ -241,7 +252,7 @@ QVariant PortalHooks::evaluate(const QString &script)
     return m_runner.wait(portalGuardedScript(m_state.portalOrigins, stamped, script)).value;
 }
 
-void PortalHooks::click(const QString &name)
+void PortalHooks::clickElement(QString name)
 {
     if (!pageIsPortal()) {
         qDebug() << "PortalHooks: page outside the portal's origin left alone";
@@ -257,4 +268,29 @@ void PortalHooks::click(const QString &name)
         m_state.portalOrigins, QString(),
         QStringLiteral("(function(){if(window[%1]!==%2)return; var e=%3; if(e) e.click();})();")
             .arg(jsStringLiteral(kMarkName), QString::number(m_scriptMark), finder)));
+}
+
+bool PortalHooks::isRememberMe()
+{
+    return m_host.controlData().rememberMe;
+}
+
+LoginCredentials PortalHooks::loginCredentials()
+{
+    const ControlData d = m_host.controlData();
+    return {d.conEntityTypeName, d.username, d.password, d.domain};
+}
+
+// A login page found: the shield period ends now rather than at its full length.
+void PortalHooks::onTokenFound()
+{
+    if (m_shieldTimer.isActive()) {
+        m_shieldTimer.stop();
+        m_shieldTimer.start(0);
+    }
+}
+
+QString PortalHooks::portalHost()
+{
+    return portalHostOf(m_state.session.serverAddress);
 }

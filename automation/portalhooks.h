@@ -4,6 +4,7 @@
 
 #include "controldata.h"
 #include "featuretokenwatcher.h"
+#include "ifeaturetokenwatchercontext.h"
 #include "scriptrunner.h"
 
 #include <QObject>
@@ -20,26 +21,25 @@ struct HookFiles
 {
     QString oemMarkFile;
     QString desktopOnTopMarkFile;
-    QString injectScriptFile;
+    QString injectScriptFile; // empty: "resource/inject.js" beside the executable
 };
 
-// The window's state that the hooks read and change; the window owns all of it.
+// What the hooks read of the window's state; the window owns it.
 struct HookState
 {
     const ControlData &session;         // the window's copy of the host's record
     const PortalOrigins &portalOrigins; // where the portal is
-    bool &shieldWebContentChecking;
-    int &lastPageContentSize;
-    QTimer &shieldWebContentTimer;
 };
 
 // What happens to the portal page at the moments of its life: a load finished, a new document
 // is about to be created, part of it was repainted, the content shield period ended, an oVirt page
 // stopped answering, the renderer died. Talks to the page only through the script runner, and to
-// a driving host only through `host`.
-class PortalHooks : public QObject
+// a driving host only through `host`. Also the login watcher's context: the watcher reads and fills
+// the same page through the same runner, and its finds end the same content shield period.
+class PortalHooks : public QObject, public IFeatureTokenWatcherContext
 {
     Q_OBJECT
+    Q_INTERFACES(IFeatureTokenWatcherContext)
 
 public:
     using ErrorBox = std::function<void(const QString &title, const QString &text)>;
@@ -62,10 +62,25 @@ public:
     void formSubmitted();
     void rendererGone(bool crashed);
 
-    // For the watcher context: reads and presses only on pages of the portal's origin.
-    QString pageSource();
-    QVariant evaluate(const QString &script);
-    void click(const QString &name);
+    // The content shield period of a host-driven load: raised when the host asks for the portal,
+    // timed from the load, ended by the timer's timeout (`endShield`) or early by a login page
+    // found.
+    void raiseShield();
+    void startShieldTimer(int intervalMs) { m_shieldTimer.start(intervalMs); }
+    QTimer &shieldTimer() { return m_shieldTimer; }
+    bool isShielded() const { return m_shielded; }
+    int lastPageContentSize() const { return m_lastPageContentSize; }
+
+    // The watcher's context. Reads the page anywhere, runs scripts and presses only on pages of
+    // the portal's origin; the credentials are the host bridge's record, the host the window's
+    // copy.
+    QString pageSource() override;
+    bool isRememberMe() override;
+    QVariant evaluateJavaScript(QString script) override;
+    void clickElement(QString name) override;
+    LoginCredentials loginCredentials() override;
+    void onTokenFound() override;
+    QString portalHost() override;
     bool pageIsPortal() const;
 
 private:
@@ -80,6 +95,10 @@ private:
     HookState m_state;
     HookFiles m_files;
     ErrorBox m_errorBox;
+    bool m_shielded = false;       // while raised, "show_webview" is not sent
+    int m_lastPageContentSize = 0; // markup length the last repaint check saw
+    // One shot: a timer nobody receives must not keep firing.
+    QTimer m_shieldTimer;
     quint64 m_scriptMark = 0; // stamped by every evaluation, checked by the press after it
     QRect m_pendingRepaint;
     bool m_hasPendingRepaint = false;

@@ -136,3 +136,29 @@ PortalLoad buildPortalLoad(const ControlData &data, const QDateTime &now,
     }
     return load;
 }
+
+PortalLoad buildHostPortalLoad(const ControlData &sent, const QDateTime &now,
+                               const PortalEnvironment &env)
+{
+    ControlData forAddress = sent;
+    forAddress.username = percentEncodeCredential(sent.username);
+    forAddress.password = percentEncodeCredential(sent.password);
+    PortalLoad load = buildPortalLoad(forAddress, now, env);
+    load.record.username = sent.username;
+    load.record.password = sent.password;
+    return load;
+}
+
+ControlData loginRecord(const QString &serverAddress, const QString &user, const QString &password,
+                        bool remember)
+{
+    ControlData data;
+    data.conEntityTypeName = QStringLiteral("velbay");
+    data.serverAddress = serverAddress;
+    data.useJsLoad = false;
+    data.isUseSGW = false;
+    data.rememberMe = remember;
+    data.username = percentEncodeCredential(user);
+    data.password = percentEncodeCredential(password);
+    return data;
+}

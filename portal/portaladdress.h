@@ -38,3 +38,13 @@ QString unscrambleSessionId(const QString &sessionId);
 
 PortalLoad buildPortalLoad(const ControlData &data, const QDateTime &now,
                            const PortalEnvironment &env = PortalEnvironment());
+
+// The load a driving host asks for with its record `sent`: its credentials go into the address
+// percent-encoded, as typed ones do. The record in the result keeps them as sent.
+PortalLoad buildHostPortalLoad(const ControlData &sent, const QDateTime &now,
+                               const PortalEnvironment &env = PortalEnvironment());
+
+// The record of a login typed into the form: the own portal, its credentials percent-encoded for
+// the address.
+ControlData loginRecord(const QString &serverAddress, const QString &user, const QString &password,
+                        bool remember);

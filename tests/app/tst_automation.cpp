@@ -405,18 +405,18 @@ private slots:
         QWebEnginePage *page = client.window->portalWebView()->page();
         QVERIFY(waitForJavaScript(page, QStringLiteral("document.getElementById('go')"), kWait));
         evaluateJavaScriptSync(page, QStringLiteral("window.first=1"));
-        client.window->evaluateJavaScript(
+        client.window->watcherContext().evaluateJavaScript(
             QStringLiteral("document.getElementById('user').value='alice'"));
         page->triggerAction(QWebEnginePage::Reload);
         QVERIFY(waitForJavaScript(
             page, QStringLiteral("!window.first && document.getElementById('go')"), kWait));
-        client.window->clickElement(QStringLiteral("go"));
+        client.window->watcherContext().clickElement(QStringLiteral("go"));
         QTest::qWait(1500);
         QVERIFY(portal->requestsTo("/submit").isEmpty());
         // Filled on this page, the press goes through.
-        client.window->evaluateJavaScript(
+        client.window->watcherContext().evaluateJavaScript(
             QStringLiteral("document.getElementById('user').value='bob'"));
-        client.window->clickElement(QStringLiteral("go"));
+        client.window->watcherContext().clickElement(QStringLiteral("go"));
         QTRY_COMPARE_WITH_TIMEOUT(portal->requestsTo("/submit").size(), 1, kWait);
         QCOMPARE(formValue(portal->requestsTo("/submit").first().body, "user"),
                  QStringLiteral("bob"));
@@ -546,13 +546,14 @@ private slots:
                                                  "text in it to be shown</p></body></html>"));
         HostedClient client(terminalFiles());
         QVERIFY(open(client, QStringLiteral("firefox"), QString(), QString(), false));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            client.window->pageSource().contains(QLatin1String("plain portal page")), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(client.window->watcherContext().pageSource().contains(
+                                     QLatin1String("plain portal page")),
+                                 kWait);
         // As between a navigation's commit and the new document's first element.
         client.evaluate(QStringLiteral("document.removeChild(document.documentElement)"));
         pageErrors.clear();
         previousHandler = qInstallMessageHandler(collectPageErrors);
-        const QString markup = client.window->pageSource();
+        const QString markup = client.window->watcherContext().pageSource();
         QVERIFY(QMetaObject::invokeMethod(client.window.get(), "doRepaintRequest",
                                           Q_ARG(QRect, QRect(0, 0, 500, 500))));
         QTest::qWait(500);
@@ -664,13 +665,13 @@ private slots:
                      .arg(QString(length - 39, QLatin1Char('y'))));
         QCOMPARE(evaluate(QStringLiteral("document.documentElement.outerHTML.length")).toInt(),
                  length);
-        w.loginWatcher().setContext(&w);
+        w.loginWatcher().setContext(&w.watcherContext());
         QSignalSpy reports(&host, &WebViewController::report);
         QVERIFY(QMetaObject::invokeMethod(&w, "doRepaintRequest", Q_ARG(QRect, area)));
         QCOMPARE(reports.count(), reported ? 1 : 0);
         QCOMPARE(w.loginWatcher().isWatching(), armed);
         // The same length again stops at once, even for a large area.
-        w.loginWatcher().setContext(&w);
+        w.loginWatcher().setContext(&w.watcherContext());
         QVERIFY(
             QMetaObject::invokeMethod(&w, "doRepaintRequest", Q_ARG(QRect, QRect(0, 0, 500, 500))));
         QVERIFY(!w.loginWatcher().isWatching());

@@ -1,3 +1,4 @@
+#include "loginform.h"
 #include "mainwindow.h"
 #include "settings.h"
 #include "testhelpers.h"
@@ -84,11 +85,8 @@ private slots:
                                       "doLoadFinished(bool) private",
                                       "doWindowJavascriptObjectCleared() private"};
         QCOMPARE(found, expected);
-        void *cast = w.qt_metacast("IFeatureTokenWatcherContext");
-        QVERIFY(cast);
-        QCOMPARE(static_cast<IFeatureTokenWatcherContext *>(cast),
-                 static_cast<IFeatureTokenWatcherContext *>(&w));
-        QVERIFY(qobject_cast<IFeatureTokenWatcherContext *>(&w));
+        // The login watcher reaches the page through the page hooks, not through the window.
+        QVERIFY(!w.qt_metacast("IFeatureTokenWatcherContext"));
     }
 
     void windowBasics()

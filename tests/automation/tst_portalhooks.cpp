@@ -14,9 +14,6 @@ struct Fixture
         o.open(QUrl(QStringLiteral("https://portal.test/")));
         return o;
     }();
-    bool shielded = false;
-    int lastLength = 0;
-    QTimer shieldTimer;
     FakePage page;
     ScriptRunner runner;
     FeatureTokenWatcher watcher;
@@ -26,7 +23,7 @@ struct Fixture
     PortalHooks hooks;
 
     explicit Fixture(const QString &type)
-        : hooks(runner, watcher, host, {session, origin, shielded, lastLength, shieldTimer},
+        : hooks(runner, watcher, host, {session, origin},
                 {dir.filePath(QStringLiteral("oem")), dir.filePath(QStringLiteral("top")),
                  dir.filePath(QStringLiteral("inject.js"))})
     {
@@ -175,14 +172,88 @@ private slots:
         f.page.answerOf = [](const QString &) { return QVariant(QStringLiteral("<html>")); };
         QCOMPARE(f.hooks.pageSource(), QStringLiteral("<html>")); // recognised everywhere
         f.page.scripts.clear();
-        f.hooks.evaluate(QStringLiteral("fill()"));
-        f.hooks.click(QStringLiteral("vb-login-btn"));
+        f.hooks.evaluateJavaScript(QStringLiteral("fill()"));
+        f.hooks.clickElement(QStringLiteral("vb-login-btn"));
         QCOMPARE(f.page.scripts.size(), reached ? 2 : 0);
         // What is sent checks the origin again in the page, where it runs.
         for (const QString &s : f.page.scripts)
             QVERIFY2(
                 s.contains(QStringLiteral("[\"https://portal.test\"].indexOf(location.origin)<0")),
                 qPrintable(s));
+    }
+
+    // The credentials are the host's latest record; the host the window's copy of the address.
+    void watcherContextAnswers()
+    {
+        Fixture f(QStringLiteral("velbay"));
+        f.session.username = QStringLiteral("from the window");
+        f.hostRecord(QStringLiteral("ovirt"), QStringLiteral("alice"));
+        f.host.doReportControlCmdFromServer(QStringLiteral("domain"), QStringLiteral("corp"));
+        f.host.doReportControlCmdFromServer(QStringLiteral("server_address"),
+                                            QStringLiteral("https://elsewhere.test:8443/x"));
+        IFeatureTokenWatcherContext *context =
+            qobject_cast<IFeatureTokenWatcherContext *>(&f.hooks);
+        QVERIFY(context);
+        QVERIFY(!context->isRememberMe());
+        f.host.doReportControlCmdFromServer(QStringLiteral("remember_me"), QStringLiteral("true"));
+        QVERIFY(context->isRememberMe());
+        const LoginCredentials c = context->loginCredentials();
+        QCOMPARE(c.conEntityTypeName, QStringLiteral("ovirt"));
+        QCOMPARE(c.username, QStringLiteral("alice"));
+        QCOMPARE(c.password, QStringLiteral("secret"));
+        QCOMPARE(c.domain, QStringLiteral("corp"));
+        QCOMPARE(context->portalHost(), QStringLiteral("portal.test"));
+        f.session.serverAddress = QStringLiteral("http://10.1.2.3:8080/portal?a=b");
+        QCOMPARE(context->portalHost(), QStringLiteral("10.1.2.3"));
+        f.session.serverAddress.clear();
+        QCOMPARE(context->portalHost(), QString());
+    }
+
+    void aFoundLoginPageEndsARunningShieldAtOnce_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("running") << true;
+        QTest::newRow("stopped") << false;
+    }
+    void aFoundLoginPageEndsARunningShieldAtOnce()
+    {
+        QFETCH(bool, running);
+        Fixture f(QStringLiteral("citrixReceiver"));
+        f.hooks.raiseShield();
+        QVERIFY(f.hooks.isShielded());
+        if (running)
+            f.hooks.startShieldTimer(60000);
+        QSignalSpy ended(&f.hooks.shieldTimer(), &QTimer::timeout);
+        f.hooks.onTokenFound();
+        QCOMPARE(f.hooks.shieldTimer().isActive(), running);
+        if (running)
+            QVERIFY(ended.wait(2000));
+        else
+            QVERIFY(!ended.wait(100));
+        // A new host load raises the shield again and stops the timer of the last one.
+        f.hooks.startShieldTimer(60000);
+        f.hooks.raiseShield();
+        QVERIFY(!f.hooks.shieldTimer().isActive());
+    }
+
+    void shieldEndClearsTheFlagAndChecksAfresh()
+    {
+        Fixture f(QStringLiteral("velbay"));
+        f.page.answerOf = [](const QString &) { return QVariant(400); };
+        QSignalSpy reports(&f.host, &WebViewController::report);
+        f.hooks.raiseShield();
+        f.hooks.repaint(QRect(0, 0, 300, 300));
+        QCOMPARE(reports.count(), 0); // held back while shielded
+        f.hooks.startShieldTimer(60000);
+        f.hooks.endShield();
+        QVERIFY(!f.hooks.shieldTimer().isActive());
+        QVERIFY(!f.hooks.isShielded());
+        // The fresh check runs from the event loop, sees the same length as new and reports once.
+        QCOMPARE(reports.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.count(), 1, 2000);
+        QVERIFY(f.hooks.isShielded());
+        f.hooks.freshCheck();
+        QCOMPARE(reports.count(), 1);
     }
 
     void documentScript_data()
@@ -253,7 +324,7 @@ private slots:
         // The outer read is some other hook's; the repaint must not start a read inside it.
         f.runner.wait(QStringLiteral("other"));
         QCOMPARE(f.page.scripts.size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(f.lastLength, 400, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.hooks.lastPageContentSize(), 400, 2000);
     }
 };
 

@@ -166,6 +166,65 @@ private slots:
                      (js ? QStringLiteral("true") : QStringLiteral("false")));
     }
 
+    // A host's credentials go into the address as a typed login's do; its record keeps them.
+    void hostCredentialsAreEncoded_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("plain") << "u"
+                               << "p"
+                               << "https://h?username=u&password=p&sid=&a=a/";
+        QTest::newRow("query characters")
+            << "a&b"
+            << "p=1#x"
+            << "https://h?username=a%26b&password=p%3D1%23x&sid=&a=a/";
+        QTest::newRow("percent and blank")
+            << "100% u"
+            << "%41"
+            << "https://h?username=100%25%20u&password=%2541&sid=&a=a/";
+    }
+    void hostCredentialsAreEncoded()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, url);
+        ControlData d = record(QStringLiteral("velbay"), QStringLiteral("h"), true);
+        d.username = user;
+        d.password = password;
+        const PortalLoad load = buildHostPortalLoad(d, kNow);
+        QCOMPARE(int(load.kind), int(PortalLoad::LoadUrl));
+        QCOMPARE(load.url, url);
+        QCOMPARE(load.record.username, user);
+        QCOMPARE(load.record.password, password);
+        QCOMPARE(d.username, user); // the caller's record is untouched
+    }
+
+    void typedLoginRecord_data()
+    {
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("remembered: the credentials in the address")
+            << true << "https://h:8443?username=a%26b%20c&password=p%3D%25&sid=&a=a/";
+        QTest::newRow("not remembered: none") << false << "https://h:8443?sid=&a=a/";
+    }
+    void typedLoginRecord()
+    {
+        QFETCH(bool, remember);
+        QFETCH(QString, url);
+        const ControlData d = loginRecord(QStringLiteral("h:8443"), QStringLiteral("a&b c"),
+                                          QStringLiteral("p=%"), remember);
+        QCOMPARE(d.conEntityTypeName, QStringLiteral("velbay"));
+        QCOMPARE(d.serverAddress, QStringLiteral("h:8443"));
+        QCOMPARE(d.rememberMe, remember);
+        QCOMPARE(d.username, QStringLiteral("a%26b%20c"));
+        QCOMPARE(d.password, QStringLiteral("p%3D%25"));
+        QVERIFY(!d.useJsLoad);
+        QVERIFY(!d.isUseSGW);
+        QVERIFY(d.domain.isEmpty());
+        QCOMPARE(buildPortalLoad(d, kNow).url, url);
+    }
+
     void velbayLogMasksThePassword()
     {
         ControlData d = record(QStringLiteral("velbay"), QStringLiteral("h"), true);
