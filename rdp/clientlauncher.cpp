@@ -344,7 +344,7 @@ bool startBeforeReading(QProcess *process, ClientSession *session, const QString
 // and hears a start that fails at once.
 ClientSession *attachSession(QProcess *process)
 {
-    return new ClientSession(process, rdpclient::attachPrompts(process, QString()), {}, QString());
+    return new ClientSession(process, rdpclient::attachPrompts(process, {}), {}, QString());
 }
 
 QProcess *launchOn(QProcess *process, ClientSession *session, const QString &rdpFilePath,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clientprompter.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -35,8 +37,9 @@ struct Prompts
     // For a client started before its connection file was read: the password, once it is known.
     std::function<void(const QString &)> setGatewayPassword;
 };
-// `gatewayPassword` answers the client's prompt for it, where the platform's client has one.
-Prompts attachPrompts(QProcess *process, const QString &gatewayPassword);
+// `known` names the peers in the questions and fills their fields; its gateway password answers
+// the client's prompt for it, where the platform's client has one.
+Prompts attachPrompts(QProcess *process, const ClientPrompter::Known &known);
 // Whether the client asks for a missing gateway password on its terminal, so that it need not be
 // given on the command line (FreeRDP 2's X11 client does: "GatewayPassword: ").
 bool asksForGatewayPassword(int majorVersion);

@@ -128,9 +128,9 @@ bool asksForGatewayPassword(int majorVersion)
     return majorVersion == 2;
 }
 
-Prompts attachPrompts(QProcess *process, const QString &gatewayPassword)
+Prompts attachPrompts(QProcess *process, const ClientPrompter::Known &known)
 {
-    auto *prompter = new ClientPrompter(process, gatewayPassword);
+    auto *prompter = new ClientPrompter(process, known);
     QPointer<ClientPrompter> guard(prompter);
     return {[guard](const QByteArray &chunk) {
                 if (guard)

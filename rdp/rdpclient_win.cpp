@@ -46,7 +46,7 @@ bool asksForGatewayPassword(int)
     return false; // wfreerdp asks in a window of its own, which this program cannot answer
 }
 
-Prompts attachPrompts(QProcess *, const QString &)
+Prompts attachPrompts(QProcess *, const ClientPrompter::Known &)
 {
     return {[](const QByteArray &) {}, [] { return false; }, [](const QString &) {}};
 }
