@@ -265,8 +265,11 @@ QString ClientPrompter::certificateText(const Certificate &c)
         // FreeRDP 2 prints no dates.
         lines << tr("有效期：远程桌面客户端未提供");
     }
-    add(tr("指纹："), c.fingerprint);
-    add(tr("以前的指纹："), c.previousFingerprint);
+    // A fingerprint is longer than the rest: on a line of its own, below its label.
+    if (!c.fingerprint.isEmpty())
+        lines << tr("指纹：") << QStringLiteral("    ") + c.fingerprint;
+    if (!c.previousFingerprint.isEmpty())
+        lines << tr("以前的指纹：") << QStringLiteral("    ") + c.previousFingerprint;
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -366,16 +369,15 @@ void ClientPrompter::askCertificate()
                            : gateway                     ? m_known.gateway
                                                          : m_known.desktop;
     const QString whose = gateway ? tr("网关 %1").arg(server) : tr("桌面 %1").arg(server);
-    auto *headline = new QLabel(
-        certificate.changed ? tr("警告：%1 的证书与上次连接时不同！可能有人在冒充它。"
-                                 "除非管理员确认证书已更换，否则请拒绝。")
-                                  .arg(whose)
-                            : tr("%1 的证书无法验证。是否信任？").arg(whose));
+    auto *headline =
+        new QLabel(certificate.changed ? tr("警告：%1 的证书与上次连接时不同！可能有人在冒充它。"
+                                            "除非管理员确认证书已更换，否则请拒绝。")
+                                             .arg(whose)
+                                       : tr("%1 的证书无法验证。是否信任？").arg(whose));
     headline->setObjectName(QStringLiteral("certificateHeadline"));
     headline->setWordWrap(true);
     layout->addWidget(headline);
-    const QString problems =
-        certificateProblems(certificate, QDateTime::currentDateTimeUtc());
+    const QString problems = certificateProblems(certificate, QDateTime::currentDateTimeUtc());
     auto *problemLabel = new QLabel(problems, dialog);
     problemLabel->setObjectName(QStringLiteral("certificateProblems"));
     problemLabel->setWordWrap(true);
@@ -386,7 +388,7 @@ void ClientPrompter::askCertificate()
     details->setObjectName(QStringLiteral("certificateDetails"));
     details->setReadOnly(true);
     details->setPlainText(certificateText(certificate));
-    details->setMinimumWidth(560);
+    details->setMinimumWidth(700);
     layout->addWidget(details);
     auto *buttons = new QDialogButtonBox(dialog);
     auto *always = buttons->addButton(tr("始终信任"), QDialogButtonBox::AcceptRole);
@@ -412,8 +414,7 @@ void ClientPrompter::askCredentials(Question question)
     const bool gateway = party == Party::Gateway;
     const QString peer = gateway ? m_known.gateway : m_known.desktop;
     const QString known[FieldCount] = {gateway ? m_known.gatewayUser : m_known.user,
-                                       gateway ? m_known.gatewayDomain : m_known.domain,
-                                       QString()};
+                                       gateway ? m_known.gatewayDomain : m_known.domain, QString()};
 
     auto *dialog = new QDialog(nullptr);
     dialog->setObjectName(QStringLiteral("credentialsPrompt"));
@@ -425,6 +426,7 @@ void ClientPrompter::askCredentials(Question question)
         dialog);
     headline->setObjectName(QStringLiteral("credentialsHeadline"));
     headline->setWordWrap(true);
+    headline->setMinimumWidth(380);
     QFont bold = headline->font();
     bold.setBold(true);
     headline->setFont(bold);
@@ -444,6 +446,14 @@ void ClientPrompter::askCredentials(Question question)
         auto *edit = new QLineEdit(known[f], dialog);
         edit->setObjectName(QLatin1String(names[f]));
         edit->setReadOnly(!asked);
+        if (!asked) {
+            // Read as what it is: text, not a box to type in.
+            edit->setFrame(false);
+            edit->setFocusPolicy(Qt::NoFocus);
+            QPalette palette = edit->palette();
+            palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+            edit->setPalette(palette);
+        }
         edit->setMinimumWidth(260);
         if (f == Password)
             edit->setEchoMode(QLineEdit::Password);

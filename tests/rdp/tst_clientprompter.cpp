@@ -16,15 +16,16 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -46,9 +47,9 @@ struct PromptedClient
     QByteArray output;
     QPointer<ClientPrompter> prompter;
 
-    PromptedClient(const QString &program, const QStringList &arguments,
-                   const ClientPrompter::Known &known,
-                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    PromptedClient(
+        const QString &program, const QStringList &arguments, const ClientPrompter::Known &known,
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.setProcessEnvironment(environment);
@@ -299,8 +300,7 @@ private slots:
         QTest::newRow("domain") << QByteArray("Domain: ") << int(Q::Domain);
         // What FreeRDP 3.10 prints for a gateway, each after the answer to the one before.
         QTest::newRow("gateway user name")
-            << QByteArray("connecting\nGatewayUsername: ")
-            << int(Q::GatewayUsername);
+            << QByteArray("connecting\nGatewayUsername: ") << int(Q::GatewayUsername);
         QTest::newRow("gateway domain, padded")
             << QByteArray("GatewayDomain:   ") << int(Q::GatewayDomain);
         QTest::newRow("desktop password, padded")
@@ -389,14 +389,11 @@ private slots:
         QTest::newRow("FreeRDP 3, desktop: domain, then password")
             << QByteArrayList{"Domain:          ", "Password:        "}
             << QStringList{"alice", "", "", "", ""} << gwTyped << deskTyped
-            << QStringList{"desktop user=alice(ro) domain= password="}
-            << QByteArray("CORP\npw1\n");
+            << QStringList{"desktop user=alice(ro) domain= password="} << QByteArray("CORP\npw1\n");
         QTest::newRow("FreeRDP 3, desktop: the known domain filled in")
             << QByteArrayList{"Domain:          ", "Password:        "}
-            << QStringList{"alice", "HQ", "", "", ""} << gwTyped
-            << QStringList{"", "", "pw1"}
-            << QStringList{"desktop user=alice(ro) domain=HQ password="}
-            << QByteArray("HQ\npw1\n");
+            << QStringList{"alice", "HQ", "", "", ""} << gwTyped << QStringList{"", "", "pw1"}
+            << QStringList{"desktop user=alice(ro) domain=HQ password="} << QByteArray("HQ\npw1\n");
         QTest::newRow("FreeRDP 2, desktop: password only")
             << QByteArrayList{"Password: "} << QStringList{"alice", "HQ", "", "", ""} << gwTyped
             << deskTyped << QStringList{"desktop user=alice(ro) domain=HQ(ro) password="}
@@ -417,8 +414,7 @@ private slots:
         QTest::newRow("FreeRDP 3, gateway user known: domain and password")
             << QByteArrayList{"GatewayDomain:   ", "GatewayPassword: "}
             << QStringList{"alice", "DESKDOM", "gwuser", "", ""} << gwTyped << deskTyped
-            << QStringList{"gateway user=gwuser(ro) domain= password="}
-            << QByteArray("gd\ngp\n");
+            << QStringList{"gateway user=gwuser(ro) domain= password="} << QByteArray("gd\ngp\n");
         QTest::newRow("gateway, then desktop: one dialog each")
             << QByteArrayList{"GatewayDomain:   ", "GatewayPassword: ", "Domain:          ",
                               "Password:        "}
@@ -451,7 +447,8 @@ private slots:
         QFETCH(QStringList, desktopTyped);
         QFETCH(QStringList, dialogs);
         QFETCH(QByteArray, answers);
-        const QString answerFile = dir.filePath(QStringLiteral("sequence-%1").arg(QRandomGenerator::global()->generate()));
+        const QString answerFile =
+            dir.filePath(QStringLiteral("sequence-%1").arg(QRandomGenerator::global()->generate()));
         ClientPrompter::Known k;
         k.desktop = QStringLiteral("desk:3389");
         k.gateway = QStringLiteral("127.0.0.1:8443");
@@ -468,9 +465,9 @@ private slots:
         while (lineCount(readAll(answerFile)) < lineCount(answers) && clock.elapsed() < 10000) {
             if (QWidget *dialog = visibleTopLevel("credentialsPrompt")) {
                 seen << describeCredentials(dialog, k);
-                QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"))
-                             ->echoMode(),
-                         QLineEdit::Password);
+                QCOMPARE(
+                    dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"))->echoMode(),
+                    QLineEdit::Password);
                 fillCredentials(dialog, seen.last().startsWith(QLatin1String("gateway"))
                                             ? gatewayTyped
                                             : desktopTyped);
@@ -481,7 +478,8 @@ private slots:
         QCOMPARE(readAll(answerFile), answers);
         QCOMPARE(seen, dialogs);
         QVERIFY(!visibleTopLevel("credentialsPrompt"));
-        QVERIFY(!logged().contains(QStringLiteral("pw1")) && !logged().contains(QStringLiteral("gp")));
+        QVERIFY(!logged().contains(QStringLiteral("pw1")) &&
+                !logged().contains(QStringLiteral("gp")));
     }
 
     // Cancel: the client reads the end of its input, and is not answered from the dialog later.
@@ -505,9 +503,10 @@ private slots:
     void aPinIsAskedAlone()
     {
         const QString answerFile = dir.filePath(QStringLiteral("pin"));
-        PromptedClient client(QStringLiteral("/bin/sh"),
-                              {QStringLiteral("-c"), sequenceScript({"Smartcard-Pin: "}, answerFile)},
-                              ClientPrompter::Known());
+        PromptedClient client(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), sequenceScript({"Smartcard-Pin: "}, answerFile)},
+            ClientPrompter::Known());
         QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel("credentialPrompt"), 10000);
         QVERIFY(!visibleTopLevel("credentialsPrompt"));
         auto *dialog = qobject_cast<QInputDialog *>(visibleTopLevel("credentialPrompt"));
@@ -596,8 +595,8 @@ private slots:
             << int(V::NotYetValid) << QStringList{"vm 127.0.0.1", "2026-12-21 00:41:08 UTC"};
         QTest::newRow("FreeRDP 3, after its dates")
             << fixture("freerdp3-new.txt")
-            << QDateTime(QDate(2031, 12, 20), QTime(0, 41, 9), Qt::UTC) << false
-            << int(V::Expired) << QStringList{"vm 127.0.0.1", "2031-12-20 00:41:08 UTC"};
+            << QDateTime(QDate(2031, 12, 20), QTime(0, 41, 9), Qt::UTC) << false << int(V::Expired)
+            << QStringList{"vm 127.0.0.1", "2031-12-20 00:41:08 UTC"};
         // FreeRDP does not check the name of a changed certificate; the common name still tells.
         QTest::newRow("FreeRDP 2, changed: the name all the same")
             << fixture("freerdp2-changed.txt") << in2028 << false << int(V::Unknown)
@@ -634,16 +633,20 @@ private slots:
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("commonName");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("the address itself") << "127.0.0.1:3389" << "127.0.0.1" << true;
-        QTest::newRow("another name") << "127.0.0.1:3389" << "vm" << false;
-        QTest::newRow("case") << "Desk.Corp.Example:3389" << "desk.corp.example" << true;
-        QTest::newRow("wildcard, one label") << "desk.corp.example:3389" << "*.corp.example"
-                                             << true;
-        QTest::newRow("wildcard, two labels")
-            << "a.desk.corp.example:3389" << "*.corp.example" << false;
-        QTest::newRow("wildcard for the domain itself") << "corp.example:3389" << "*.corp.example"
-                                                        << false;
-        QTest::newRow("IPv6") << "[::1]:3389" << "::1" << true;
+        QTest::newRow("the address itself") << "127.0.0.1:3389"
+                                            << "127.0.0.1" << true;
+        QTest::newRow("another name") << "127.0.0.1:3389"
+                                      << "vm" << false;
+        QTest::newRow("case") << "Desk.Corp.Example:3389"
+                              << "desk.corp.example" << true;
+        QTest::newRow("wildcard, one label") << "desk.corp.example:3389"
+                                             << "*.corp.example" << true;
+        QTest::newRow("wildcard, two labels") << "a.desk.corp.example:3389"
+                                              << "*.corp.example" << false;
+        QTest::newRow("wildcard for the domain itself") << "corp.example:3389"
+                                                        << "*.corp.example" << false;
+        QTest::newRow("IPv6") << "[::1]:3389"
+                              << "::1" << true;
     }
     void certificateNames()
     {
@@ -664,12 +667,18 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("knownGateway");
         QTest::addColumn<bool>("gateway");
-        QTest::newRow("the client says so") << "gw:443" << "RDP-Gateway" << "" << true;
-        QTest::newRow("the desktop") << "desk:3389" << "RDP-Server" << "gw:443" << false;
-        QTest::newRow("the known gateway, no word of the client")
-            << "gw.corp:443" << "" << "GW.corp" << true;
-        QTest::newRow("the known gateway's host, another port")
-            << "gw.corp:3389" << "" << "gw.corp:443" << false;
+        QTest::newRow("the client says so") << "gw:443"
+                                            << "RDP-Gateway"
+                                            << "" << true;
+        QTest::newRow("the desktop") << "desk:3389"
+                                     << "RDP-Server"
+                                     << "gw:443" << false;
+        QTest::newRow("the known gateway, no word of the client") << "gw.corp:443"
+                                                                  << ""
+                                                                  << "GW.corp" << true;
+        QTest::newRow("the known gateway's host, another port") << "gw.corp:3389"
+                                                                << ""
+                                                                << "gw.corp:443" << false;
     }
     void gatewayOrDesktop()
     {
@@ -716,11 +725,12 @@ private slots:
         }
         ClientPrompter::Known known;
         known.desktop = QStringLiteral("127.0.0.1:47001");
-        PromptedClient client(QStringLiteral("/bin/sh"),
-                              {QStringLiteral("-c"),
-                               "cat '" + outputFile + "'\nprintf 'Do you trust the above "
-                                                      "certificate? (Y/T/N) '\nread a\nexec sleep 600\n"},
-                              known);
+        PromptedClient client(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), "cat '" + outputFile +
+                                       "'\nprintf 'Do you trust the above "
+                                       "certificate? (Y/T/N) '\nread a\nexec sleep 600\n"},
+            known);
         QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel("certificatePrompt"), 10000);
         QWidget *dialog = visibleTopLevel("certificatePrompt");
         const QString headline =
@@ -734,6 +744,95 @@ private slots:
         for (const QString &word : details)
             QVERIFY2(shown.contains(word), qPrintable(shown));
         dialog->findChild<QPushButton *>(QStringLiteral("refuse"))->click();
+    }
+
+    // The dialogs in each language as a person sees them: no text of the English ones left in
+    // Chinese, and a picture of each beside the test for the documents.
+    void dialogsInBothLanguages_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QByteArray>("output"); // what the client prints before its question
+        QTest::addColumn<QByteArray>("question");
+        QTest::addColumn<QString>("name");
+        const QByteArray certificate = fixture("freerdp3-gateway-expired.txt");
+        const QByteArray details =
+            certificate.left(certificate.indexOf("Do you trust the above certificate?"));
+        for (const bool english : {false, true}) {
+            const QString language =
+                english ? QStringLiteral("english") : QStringLiteral("chinese");
+            QTest::addRow("desktop credentials, %s", qPrintable(language))
+                << english << QByteArray() << QByteArray("Domain:          ")
+                << "credentials-desktop-" + language;
+            QTest::addRow("gateway credentials, %s", qPrintable(language))
+                << english << QByteArray() << QByteArray("GatewayUsername: ")
+                << "credentials-gateway-" + language;
+            QTest::addRow("certificate, %s", qPrintable(language))
+                << english << details << QByteArray("Do you trust the above certificate? (Y/T/N) ")
+                << "certificate-gateway-" + language;
+            const QByteArray desktop = fixture("freerdp2-new.txt");
+            QTest::addRow("desktop certificate, %s", qPrintable(language))
+                << english << desktop.left(desktop.indexOf("Do you trust the above certificate?"))
+                << QByteArray("Do you trust the above certificate? (Y/T/N) ")
+                << "certificate-desktop-" + language;
+        }
+    }
+    void dialogsInBothLanguages()
+    {
+        QFETCH(bool, english);
+        QFETCH(QByteArray, output);
+        QFETCH(QByteArray, question);
+        QFETCH(QString, name);
+        QTranslator translator;
+        if (english) {
+            QVERIFY(translator.load(QStringLiteral(":/lang_English.qm")));
+            QCoreApplication::installTranslator(&translator);
+        }
+        const QString outputFile = dir.filePath(QStringLiteral("before-question.txt"));
+        {
+            QFile f(outputFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(output);
+        }
+        ClientPrompter::Known known;
+        known.desktop = QStringLiteral("desk.corp.example:3389");
+        known.gateway = QStringLiteral("127.0.0.1:48602");
+        known.user = QStringLiteral("alice");
+        PromptedClient client(QStringLiteral("/bin/sh"),
+                              {QStringLiteral("-c"), "cat '" + outputFile + "'\nprintf '" +
+                                                         QString::fromUtf8(question) +
+                                                         "'\nread a\nexec sleep 600\n"},
+                              known);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            visibleTopLevel("credentialsPrompt") || visibleTopLevel("certificatePrompt"), 10000);
+        QWidget *dialog = visibleTopLevel("credentialsPrompt");
+        if (!dialog)
+            dialog = visibleTopLevel("certificatePrompt");
+        QStringList texts{dialog->windowTitle()};
+        for (const QLabel *label : dialog->findChildren<QLabel *>())
+            texts << label->text();
+        for (const QPushButton *button : dialog->findChildren<QPushButton *>())
+            texts << button->text();
+        for (const QPlainTextEdit *edit : dialog->findChildren<QPlainTextEdit *>())
+            texts << edit->toPlainText();
+        static const QRegularExpression chinese(
+            QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+        const QString all = texts.join(QLatin1Char('\n'));
+        QVERIFY2(all.contains(chinese) != english, qPrintable(all));
+        QVERIFY2(all.contains(name.contains(QLatin1String("gateway")) ? known.gateway
+                              : name.startsWith(QLatin1String("certificate"))
+                                  ? QStringLiteral("127.0.0.1:47001")
+                                  : known.desktop),
+                 qPrintable(all));
+        QTest::qWait(200); // the first paint
+        const QString shots =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/dialog-shots");
+        QDir().mkpath(shots);
+        QVERIFY(dialog->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
+        if (auto *refuse = dialog->findChild<QPushButton *>(QStringLiteral("refuse")))
+            refuse->click();
+        else
+            dialog->findChild<QPushButton *>(QStringLiteral("credentialsCancel"))->click();
+        QCoreApplication::removeTranslator(&translator);
     }
 };
 
