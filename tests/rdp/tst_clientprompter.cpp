@@ -1,9 +1,11 @@
 #include "clientexit.h"
 #include "clientlauncher.h"
 #include "clientprobe.h"
+#include "clientprocess.h"
 #include "clientprompter.h"
 #include "clienttest.h"
 #include "connectionfile.h"
+#include "freerdpclientrun.h"
 #include "freerdprequired.h"
 #include "rdpclient.h"
 #include "sessionprocess.h"
@@ -24,6 +26,7 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
@@ -43,7 +46,8 @@ namespace {
 // or a real client. Its whole output is kept for the test.
 struct PromptedClient
 {
-    QProcess process;
+    // A session of its own, as the program gives its clients: no terminal to ask on.
+    ClientProcess process{nullptr, true};
     QByteArray output;
     QPointer<ClientPrompter> prompter;
 
@@ -833,6 +837,181 @@ private slots:
         else
             dialog->findChild<QPushButton *>(QStringLiteral("credentialsCancel"))->click();
         QCoreApplication::removeTranslator(&translator);
+    }
+
+    // The real clients on loopback: the questions come in the order the dialogs expect, and one
+    // dialog answers a whole group. A gateway is a TLS listener, after whose handshake the client
+    // asks for the gateway's credentials; a desktop is the shadow server, which wants NLA.
+    void realClientsAskInTheDialogsOrder_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<int>("major");
+        QTest::addColumn<bool>("throughGateway");
+        QTest::addColumn<QStringList>("questions");
+        QTest::addColumn<QStringList>("dialogs");
+        // FreeRDP 2 prints its user name and domain prompts to its buffered output and does not
+        // flush it: through a pipe only its password prompts are seen. Here it is given the
+        // gateway's user and domain, as the program gives them, and asks only the password.
+        QTest::newRow("FreeRDP 2, gateway")
+            << "xfreerdp" << 2 << true << QStringList{"GatewayPassword"}
+            << QStringList{"gateway user=gwuser(ro) domain=GWDOM(ro) password="};
+        QTest::newRow("FreeRDP 3, gateway")
+            << "xfreerdp3" << 3 << true
+            << QStringList{"GatewayUsername", "GatewayDomain", "GatewayPassword"}
+            << QStringList{"gateway user= domain= password="};
+        QTest::newRow("FreeRDP 2, desktop")
+            << "xfreerdp" << 2 << false << QStringList{"Password"}
+            << QStringList{"desktop user=alice(ro) domain=- password="};
+        QTest::newRow("FreeRDP 3, desktop")
+            << "xfreerdp3" << 3 << false << QStringList{"Domain", "Password"}
+            << QStringList{"desktop user=alice(ro) domain= password="};
+    }
+    void realClientsAskInTheDialogsOrder()
+    {
+        QFETCH(QString, client);
+        QFETCH(int, major);
+        QFETCH(bool, throughGateway);
+        QFETCH(QStringList, questions);
+        QFETCH(QStringList, dialogs);
+        const freerdptest::Client found = freerdptest::findClient(client, major);
+        FREERDPTEST_REQUIRE(found);
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        const QString shadowProgram =
+            QStandardPaths::findExecutable(major == 2 ? QStringLiteral("freerdp-shadow-cli")
+                                                      : QStringLiteral("freerdp-shadow-cli3"));
+        if (openssl.isEmpty() || (!throughGateway && shadowProgram.isEmpty())) {
+            if (freerdpMustBeThere(major))
+                QFAIL("openssl or the shadow server is not installed");
+            QSKIP("openssl or the shadow server is not installed");
+        }
+        QTemporaryDir home;
+        QTcpServer portFinder;
+        QVERIFY(portFinder.listen(QHostAddress::LocalHost));
+        const quint16 port = portFinder.serverPort();
+        portFinder.close();
+        QProcess server;
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        if (throughGateway) {
+            QProcess make;
+            make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                 "-subj", "/CN=gw", "-keyout", home.filePath("k.pem"), "-out",
+                                 home.filePath("c.pem")});
+            QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
+            // Without -www it prints what the client sends: the client's request after the last
+            // answer shows that it went on with it.
+            server.start(openssl,
+                         {"s_server", "-quiet", "-accept", QStringLiteral("127.0.0.1:%1").arg(port),
+                          "-cert", home.filePath("c.pem"), "-key", home.filePath("k.pem")});
+        } else {
+            // The shadow server 3 asks for NLA, which makes either client ask for a password.
+            const QString shadow3 =
+                QStandardPaths::findExecutable(QStringLiteral("freerdp-shadow-cli3"));
+            if (shadow3.isEmpty()) {
+                if (freerdpMustBeThere(3))
+                    QFAIL("freerdp-shadow-cli3 is not installed");
+                QSKIP("freerdp-shadow-cli3 is not installed");
+            }
+            server.start(shadow3, {QStringLiteral("/port:%1").arg(port),
+                                   QStringLiteral("/bind-address:127.0.0.1")});
+        }
+        QVERIFY(server.waitForStarted());
+        QVERIFY(waitUntil(
+            [&] {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress::LocalHost, port);
+                return s.waitForConnected(200) || server.state() == QProcess::NotRunning;
+            },
+            15000));
+        QCOMPARE(server.state(), QProcess::Running);
+
+        const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+        ClientPrompter::Known known;
+        QByteArray rdp;
+        QStringList arguments;
+        if (throughGateway) {
+            known.desktop = QStringLiteral("127.0.0.1:1");
+            known.gateway = address;
+            if (major == 2) {
+                known.gatewayUser = QStringLiteral("gwuser");
+                known.gatewayDomain = QStringLiteral("GWDOM");
+                arguments << QStringLiteral("/gu:gwuser") << QStringLiteral("/gd:GWDOM");
+            }
+            rdp = "full address:s:127.0.0.1:1\r\nusername:s:alice\r\ngatewayhostname:s:" +
+                  address.toUtf8() +
+                  "\r\ngatewayusagemethod:i:1\r\ngatewaycredentialssource:i:0\r\n";
+        } else {
+            known.desktop = address;
+            known.user = QStringLiteral("alice");
+            rdp = "full address:s:" + address.toUtf8() + "\r\nusername:s:alice\r\n";
+        }
+        const QString file = home.filePath(QStringLiteral("desk.rdp"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(rdp);
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path()); // no certificate known yet
+        arguments.prepend(file);
+        PromptedClient real(found.path, arguments, known, environment);
+        QVERIFY(real.process.waitForStarted());
+
+        static const QRegularExpression asked(
+            QStringLiteral("(?:^|[\\s)])((?:Gateway)?(?:Username|Domain|Password)):"));
+        const auto questionsAsked = [&real] {
+            QStringList out;
+            // Only the client's prompts, never its log lines.
+            for (const QByteArray &line : real.output.split('\n')) {
+                if (line.startsWith('['))
+                    continue;
+                auto it = asked.globalMatch(QString::fromLocal8Bit(line));
+                while (it.hasNext())
+                    out << it.next().captured(1);
+            }
+            return out;
+        };
+        // Done once the client has said something after its last question of the group, or asked
+        // the gateway with it: it read the answer and went on.
+        QByteArray served;
+        const auto wentOn = [&] {
+            const QStringList seen = questionsAsked();
+            if (seen.size() < questions.size())
+                return false;
+            served += server.readAll();
+            if (served.contains("/remoteDesktopGateway/"))
+                return true;
+            const int last = real.output.lastIndexOf(questions.last().toLatin1() + ':');
+            return real.output.indexOf('\n', last) > last;
+        };
+        QStringList seenDialogs;
+        bool certificateAsked = false;
+        QVERIFY2(
+            waitUntil(
+                [&] {
+                    if (QWidget *cert = visibleTopLevel("certificatePrompt")) {
+                        const QString headline =
+                            cert->findChild<QLabel *>(QStringLiteral("certificateHeadline"))
+                                ->text();
+                        // Whose certificate it is, by the address the client printed.
+                        certificateAsked =
+                            headline.contains(throughGateway ? QStringLiteral("网关 ") + address
+                                                             : QStringLiteral("桌面 ") + address);
+                        cert->findChild<QPushButton *>(QStringLiteral("trustSession"))->click();
+                    }
+                    if (QWidget *dialog = visibleTopLevel("credentialsPrompt")) {
+                        seenDialogs << describeCredentials(dialog, known);
+                        fillCredentials(dialog, {"walker", "WALKDOM", "Walk-Pw-1"});
+                    }
+                    return wentOn() || real.process.state() == QProcess::NotRunning;
+                },
+                40000),
+            real.output.right(3000).constData());
+        QVERIFY2(certificateAsked, real.output.right(3000).constData());
+        QCOMPARE(questionsAsked().mid(0, questions.size()), questions);
+        QCOMPARE(seenDialogs, dialogs);
+        QVERIFY(!visibleTopLevel("credentialPrompt"));
+        server.kill();
+        server.waitForFinished();
     }
 };
 
