@@ -437,7 +437,12 @@ void ClientPrompter::askCredentials(Question question)
     const QString labels[FieldCount] = {tr("用户名："), tr("域："), tr("密码：")};
     QLineEdit *edits[FieldCount] = {};
     QLineEdit *focus = nullptr;
+    // The file's gateway password answers that question itself while it is still given.
+    const bool fileGivesPassword =
+        gateway && !m_known.gatewayPassword.isEmpty() && m_gatewayAnswers < kGatewayAnswers;
     for (int f = 0; f < FieldCount; ++f) {
+        if (f == Password && fileGivesPassword)
+            continue;
         // What the client asks no more of it already has: shown, not to be changed, and left out
         // when nothing is known of it.
         const bool asked = f >= first;

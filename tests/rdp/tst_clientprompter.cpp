@@ -437,6 +437,10 @@ private slots:
             << QStringList{"alice", "", "gwuser", "", "file-gw"} << gwTyped << deskTyped
             << QStringList{"desktop user=alice(ro) domain=- password="}
             << QByteArray("file-gw\npw1\n");
+        QTest::newRow("the file's gateway password: no field for it")
+            << QByteArrayList{"GatewayUsername: ", "GatewayDomain:   ", "GatewayPassword: "}
+            << QStringList{"", "", "", "", "file-gw"} << gwTyped << deskTyped
+            << QStringList{"gateway user= domain= password=-"} << QByteArray("gu\ngd\nfile-gw\n");
         QTest::newRow("the file's gateway password given twice, then the person is asked")
             << QByteArrayList{"GatewayPassword: ", "GatewayPassword: ", "GatewayPassword: "}
             << QStringList{"", "", "gwuser", "", "file-gw"} << gwTyped << deskTyped
