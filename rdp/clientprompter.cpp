@@ -476,7 +476,8 @@ void ClientPrompter::askCredentials(Question question)
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    (focus ? focus : edits[first])->setFocus();
+    if (QLineEdit *start = focus ? focus : edits[first])
+        start->setFocus();
     connect(dialog, &QDialog::accepted, this, [this, dialog, edits, party, first, question] {
         if (m_dialog != dialog)
             return;

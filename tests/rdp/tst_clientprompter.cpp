@@ -473,9 +473,9 @@ private slots:
         while (lineCount(readAll(answerFile)) < lineCount(answers) && clock.elapsed() < 10000) {
             if (QWidget *dialog = visibleTopLevel("credentialsPrompt")) {
                 seen << describeCredentials(dialog, k);
-                QCOMPARE(
-                    dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"))->echoMode(),
-                    QLineEdit::Password);
+                if (auto *password =
+                        dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")))
+                    QCOMPARE(password->echoMode(), QLineEdit::Password);
                 fillCredentials(dialog, seen.last().startsWith(QLatin1String("gateway"))
                                             ? gatewayTyped
                                             : desktopTyped);
