@@ -50,6 +50,23 @@ rdp::ClientKind kindOf(const rdpclient::ClientInfo &info)
     return kind;
 }
 
+// What the questions the client may ask can be filled with, and whom they are about.
+ClientPrompter::Known knownFor(const rdp::ConnectionFile &file, const rdp::ClientOptions &options)
+{
+    ClientPrompter::Known known;
+    known.desktop = QString::fromUtf8(file.text("full address"));
+    const int port = file.integer("server port").value_or(0);
+    if (!known.desktop.isEmpty() && port > 0 && !known.desktop.contains(QLatin1Char(':')))
+        known.desktop += QLatin1Char(':') + QString::number(port);
+    known.user = QString::fromUtf8(file.text("username"));
+    known.domain = QString::fromUtf8(file.text("domain"));
+    known.gateway = options.gateway.host;
+    known.gatewayUser = options.gateway.user;
+    known.gatewayDomain = options.gateway.domain;
+    known.gatewayPassword = options.gateway.password;
+    return known;
+}
+
 // Whoever holds the process learns of a start that will not come the way they learn of a failed
 // one, after they have had the chance to connect.
 void failLater(QProcess *process)
@@ -163,7 +180,7 @@ QProcess *launchRdpClient(QObject *owner, const QString &rdpFilePath, const Proc
     auto *process = new ClientProcess(owner);
     const QString password = options.gateway.password;
     auto *session =
-        new ClientSession(process, rdpclient::attachPrompts(process, password),
+        new ClientSession(process, rdpclient::attachPrompts(process, knownFor(file, options)),
                           password.isEmpty() ? QStringList() : QStringList{password}, ownedFile);
     if (filePath.isEmpty()) {
         // Never the saved file itself: its other lines are what the copy keeps from the client.

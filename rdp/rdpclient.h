@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clientprompter.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,17 +26,16 @@ struct Prompts
 {
     std::function<void(const QByteArray &)> take; // the client's output as it comes
     std::function<bool()> certificateRefused;
-    // For a client started before its connection file was read: the password, once it is known.
-    std::function<void(const QString &)> setGatewayPassword;
 };
-// `gatewayPassword` answers the client's prompt for it, where the platform's client has one.
-Prompts attachPrompts(QProcess *process, const QString &gatewayPassword);
+// `known` names the peers in the questions and fills their fields; its gateway password answers
+// the client's prompt for it, where the platform's client has one.
+Prompts attachPrompts(QProcess *process, const ClientPrompter::Known &known);
 // Whether the client asks for a missing gateway password on its terminal, so that it need not be
 // given on the command line (FreeRDP 2's X11 client does: "GatewayPassword: ").
 bool asksForGatewayPassword(int majorVersion);
 
-// A stream FreeRDP 3 reads its arguments from once it runs (/args-from:fd:), so that the client
-// can be started before they are worked out and load meanwhile. Only the client it is handed to
+// A stream FreeRDP 3 reads its arguments from once it runs (/args-from:fd:). Only the client it is
+// handed to
 // holds the other end, and nothing else sees the arguments. Not open where the platform has none.
 class ArgumentStream
 {

@@ -86,19 +86,15 @@ bool asksForGatewayPassword(int majorVersion)
     return majorVersion == 2;
 }
 
-Prompts attachPrompts(QProcess *process, const QString &gatewayPassword)
+Prompts attachPrompts(QProcess *process, const ClientPrompter::Known &known)
 {
-    auto *prompter = new ClientPrompter(process, gatewayPassword);
+    auto *prompter = new ClientPrompter(process, known);
     QPointer<ClientPrompter> guard(prompter);
     return {[guard](const QByteArray &chunk) {
                 if (guard)
                     guard->take(chunk);
             },
-            [guard] { return guard && guard->certificateRefused(); },
-            [guard](const QString &password) {
-                if (guard)
-                    guard->setGatewayPassword(password);
-            }};
+            [guard] { return guard && guard->certificateRefused(); }};
 }
 
 ArgumentStream::ArgumentStream()

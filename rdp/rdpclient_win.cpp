@@ -36,9 +36,9 @@ bool asksForGatewayPassword(int)
     return false; // wfreerdp asks in a window of its own, which this program cannot answer
 }
 
-Prompts attachPrompts(QProcess *, const QString &)
+Prompts attachPrompts(QProcess *, const ClientPrompter::Known &)
 {
-    return {[](const QByteArray &) {}, [] { return false; }, [](const QString &) {}};
+    return {[](const QByteArray &) {}, [] { return false; }};
 }
 
 // wfreerdp inherits no descriptor from a QProcess start: FreeRDP 3 gets its arguments the other

@@ -156,14 +156,6 @@ Run the client as an ordinary user. An administrator who must run it as root set
         <translation>Remote desktop certificate</translation>
     </message>
     <message>
-        <source>警告：远程桌面服务器的证书与上次连接时不同！可能有人在冒充该服务器。除非管理员确认证书已更换，否则请拒绝。</source>
-        <translation>Warning: the remote desktop server&apos;s certificate is not the one it had last time! Someone may be posing as this server. Refuse unless your administrator has confirmed that the certificate was replaced.</translation>
-    </message>
-    <message>
-        <source>远程桌面服务器的证书无法验证。是否信任？</source>
-        <translation>The remote desktop server&apos;s certificate cannot be verified. Trust it?</translation>
-    </message>
-    <message>
         <source>始终信任</source>
         <translation>Trust always</translation>
     </message>
@@ -208,16 +200,84 @@ Run the client as an ordinary user. An administrator who must run it as root set
         <translation>Password:</translation>
     </message>
     <message>
-        <source>网关密码：</source>
-        <translation>Gateway password:</translation>
-    </message>
-    <message>
         <source>域：</source>
         <translation>Domain:</translation>
     </message>
     <message>
         <source>用户名：</source>
         <translation>User name:</translation>
+    </message>
+    <message>
+        <source>有效期自：</source>
+        <translation>Valid from:</translation>
+    </message>
+    <message>
+        <source>有效期至：</source>
+        <translation>Valid to:</translation>
+    </message>
+    <message>
+        <source>有效期：远程桌面客户端未提供</source>
+        <translation>Validity: not given by the remote desktop client</translation>
+    </message>
+    <message>
+        <source>证书上的名称与服务器地址 %1 不符。</source>
+        <translation>The name on the certificate does not match the server&apos;s address %1.</translation>
+    </message>
+    <message>
+        <source>证书上的名称 %1 与服务器地址 %2 不符。</source>
+        <translation>The name on the certificate, %1, does not match the server&apos;s address %2.</translation>
+    </message>
+    <message>
+        <source>证书已于 %1 过期。</source>
+        <translation>The certificate expired on %1.</translation>
+    </message>
+    <message>
+        <source>证书要到 %1 才生效。</source>
+        <translation>The certificate is not valid until %1.</translation>
+    </message>
+    <message>
+        <source>网关 %1</source>
+        <translation>the gateway %1</translation>
+    </message>
+    <message>
+        <source>桌面 %1</source>
+        <translation>the desktop %1</translation>
+    </message>
+    <message>
+        <source>警告：%1 的证书与上次连接时不同！可能有人在冒充它。除非管理员确认证书已更换，否则请拒绝。</source>
+        <translation>Warning: the certificate of %1 is not the one it had last time! Someone may be posing as it. Refuse unless your administrator has confirmed that the certificate was replaced.</translation>
+    </message>
+    <message>
+        <source>%1 的证书无法验证。是否信任？</source>
+        <translation>The certificate of %1 cannot be verified. Trust it?</translation>
+    </message>
+    <message>
+        <source>登录到网关</source>
+        <translation>Sign in to the gateway</translation>
+    </message>
+    <message>
+        <source>登录到网关 %1</source>
+        <translation>Sign in to the gateway %1</translation>
+    </message>
+    <message>
+        <source>登录到远程桌面</source>
+        <translation>Sign in to the remote desktop</translation>
+    </message>
+    <message>
+        <source>登录到桌面 %1</source>
+        <translation>Sign in to the desktop %1</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>智能卡 PIN：</source>
+        <translation>Smart card PIN:</translation>
     </message>
 </context>
 </TS>

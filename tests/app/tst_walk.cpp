@@ -24,6 +24,7 @@ const QString kMainTitle = QStringLiteral("^Skyloft_V1\\.2$");
 const QString kErrorTitle = QStringLiteral("^错误$");
 const QString kServerDialogTitle = QStringLiteral("^(设置服务器地址|Config server address)$");
 const QString kCertificateTitle = QStringLiteral("^(远程桌面证书|Remote desktop certificate)$");
+const QString kCredentialsTitle = QStringLiteral("^(远程桌面|Remote desktop)$");
 
 // The portal's page: one colour all over, a desktop tile on the left and the log-out link in the
 // top-right corner, where portals put it.
@@ -54,6 +55,15 @@ const QByteArray kAskingClient = "printf 'Certificate details for 127.0.0.1:3389
                                  "read -r answer\n"
                                  "printf '%s' \"$answer\" > \"$(dirname \"$0\")/answer\"\n"
                                  "exec sleep 600\n";
+// A client that asks for the desktop's domain and then its password, as FreeRDP 3 does, and notes
+// the answers it reads, a line each.
+const QByteArray kCredentialsClient = "printf 'Domain:          '\n"
+                                      "read -r domain\n"
+                                      "printf 'Password:        '\n"
+                                      "read -r password\n"
+                                      "printf '%s\\n%s\\n' \"$domain\" \"$password\" > "
+                                      "\"$(dirname \"$0\")/answer\"\n"
+                                      "exec sleep 600\n";
 } // namespace
 
 class TestWalk : public QObject
@@ -432,6 +442,36 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(answered.size() > 0, kWait);
         QVERIFY(answered.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(answered.readAll()), answer);
+    }
+
+    void credentialsQuestion_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("chinese") << QStringLiteral("0");
+        QTest::newRow("english") << QStringLiteral("1");
+    }
+    // The desktop's domain and password in one dialog, by keyboard: typed, Tab, typed, Enter.
+    void credentialsQuestion()
+    {
+        QFETCH(QString, language);
+        client = std::make_unique<StandInClient>(kCredentialsClient);
+        startSkyloft(portalSettings(language));
+        logIn();
+        click(mainWindow(), kDeskLink);
+        const QString dialog = waitForWindow(kCredentialsTitle, kWait);
+        QVERIFY2(!dialog.isEmpty(), "no credentials question");
+        QVERIFY(waitFor([&] { return focusedWindow() == dialog; }, kWait));
+        type(QStringLiteral("WALKDOM"));
+        key(QStringLiteral("Tab"));
+        type(QStringLiteral("walk-pw"));
+        shot(QStringLiteral("credentials"), picture(dialog));
+        key(QStringLiteral("Return"));
+        QVERIFY(waitForNoWindow(kCredentialsTitle, kWait));
+        QFile answered(client->directory() + QStringLiteral("/answer"));
+        QTRY_VERIFY_WITH_TIMEOUT(answered.exists() && answered.size() > 0, kWait);
+        QVERIFY(answered.open(QIODevice::ReadOnly));
+        // Both from the one dialog: the client read the password without another.
+        QCOMPARE(QString::fromUtf8(answered.readAll()), QStringLiteral("WALKDOM\nwalk-pw\n"));
     }
 
 private:

@@ -278,10 +278,7 @@ private slots:
             [this] {
                 if (QWidget *cert = visibleTopLevel("certificatePrompt"))
                     cert->findChild<QPushButton *>(QStringLiteral("trustSession"))->click();
-                if (auto *ask = qobject_cast<QInputDialog *>(visibleTopLevel("credentialPrompt"))) {
-                    ask->setTextValue(QStringLiteral("x"));
-                    ask->accept();
-                }
+                answerClientCredentials(QStringLiteral("x"));
                 return shadowLog.contains("Accepted client");
             },
             60000);

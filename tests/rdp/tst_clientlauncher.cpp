@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -672,7 +673,7 @@ private slots:
                         writeRdp(dir, "gatewayhostname:s:gw\r\ngatewaypassword:s:Gw 2,Pass\r\n"),
                         defaultProcessStarter());
         QTRY_COMPARE_WITH_TIMEOUT(readAll(answerFile), QByteArray("Gw 2,Pass\n"), 10000);
-        QVERIFY(!visibleTopLevel("credentialPrompt")); // the person is not asked for it
+        QVERIFY(!visibleTopLevel("credentialsPrompt")); // the person is not asked for it
         QVERIFY(!client.commandLines().first().join(' ').contains(QStringLiteral("Gw 2")));
         QVERIFY(!logged().contains(QStringLiteral("Gw 2,Pass")));
     }
@@ -683,11 +684,12 @@ private slots:
         StandInClient client(askingClient("GatewayPassword: ", answerFile));
         QObject owner;
         launchRdpClient(&owner, writeRdp(dir, "gatewayhostname:s:gw\r\n"), defaultProcessStarter());
-        QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel("credentialPrompt"), 10000);
-        auto *dialog = qobject_cast<QInputDialog *>(visibleTopLevel("credentialPrompt"));
-        QCOMPARE(dialog->textEchoMode(), QLineEdit::Password);
-        dialog->setTextValue(QStringLiteral("typed-gw"));
-        dialog->accept();
+        QTRY_VERIFY_WITH_TIMEOUT(visibleTopLevel("credentialsPrompt"), 10000);
+        QWidget *dialog = visibleTopLevel("credentialsPrompt");
+        auto *password = dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        password->setText(QStringLiteral("typed-gw"));
+        dialog->findChild<QPushButton *>(QStringLiteral("credentialsOk"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(readAll(answerFile), QByteArray("typed-gw\n"), 10000);
     }
 
@@ -740,7 +742,7 @@ private slots:
             QTest::qWait(50);
         }
         QVERIFY2(logged().contains(given), qPrintable(logged()));
-        QVERIFY(!visibleTopLevel("credentialPrompt"));
+        QVERIFY(!visibleTopLevel("credentialsPrompt"));
         p->kill();
         p->waitForFinished();
         gateway.kill();

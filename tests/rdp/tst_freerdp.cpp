@@ -185,10 +185,7 @@ private slots:
                 cert->findChild<QPushButton *>(QStringLiteral("trustSession"))->click();
                 trusted = true;
             }
-            if (auto *ask = qobject_cast<QInputDialog *>(visibleTopLevel("credentialPrompt"))) {
-                ask->setTextValue(QStringLiteral("x"));
-                ask->accept();
-            }
+            answerClientCredentials(QStringLiteral("x"));
             QTest::qWait(50);
         }
         QByteArray seen;

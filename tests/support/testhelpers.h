@@ -5,8 +5,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -116,3 +119,22 @@ public:
 private:
     QTemporaryDir m_root;
 };
+
+// Answers the remote desktop client's credentials question, if one is shown, with `text` in each
+// field the person may change: the dialog of a group, or the one of a question alone.
+inline bool answerClientCredentials(const QString &text)
+{
+    if (QWidget *dialog = visibleTopLevel("credentialsPrompt")) {
+        for (QLineEdit *edit : dialog->findChildren<QLineEdit *>())
+            if (!edit->isReadOnly())
+                edit->setText(text);
+        dialog->findChild<QPushButton *>(QStringLiteral("credentialsOk"))->click();
+        return true;
+    }
+    if (auto *ask = qobject_cast<QInputDialog *>(visibleTopLevel("credentialPrompt"))) {
+        ask->setTextValue(text);
+        ask->accept();
+        return true;
+    }
+    return false;
+}
