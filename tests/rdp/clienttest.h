@@ -3,6 +3,7 @@
 // What the client-start tests share: the captured log, connection files written for a test, the
 // processes a start leaves and the message a client's end shows.
 
+#include "settings.h"
 #include "testhelpers.h"
 
 #include <QApplication>
@@ -88,4 +89,24 @@ inline void closeExitMessages()
         if (w->objectName() == QLatin1String("clientExitMessage"))
             w->close();
 }
+// Each case's log captured; the messages a case left shown closed and the client it set forgotten.
+class CaseFixture
+{
+public:
+    void begin()
+    {
+        g_log.clear();
+        m_previous = qInstallMessageHandler(captureLog);
+    }
+    void end()
+    {
+        qInstallMessageHandler(m_previous);
+        closeExitMessages();
+        writeClientConfig(QStringLiteral("rdpclient"), QString());
+    }
+
+private:
+    QtMessageHandler m_previous = nullptr;
+};
+
 } // namespace clienttest

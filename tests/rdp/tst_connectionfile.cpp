@@ -39,21 +39,12 @@ class TestConnectionFile : public QObject
 
 private:
     QTemporaryDir dir;
-    QtMessageHandler previous = nullptr;
+    CaseFixture cases;
 
 private slots:
     void initTestCase() { resetTestSettings(); }
-    void init()
-    {
-        g_log.clear();
-        previous = qInstallMessageHandler(captureLog);
-    }
-    void cleanup()
-    {
-        qInstallMessageHandler(previous);
-        closeExitMessages();
-        writeClientConfig(QStringLiteral("rdpclient"), QString());
-    }
+    void init() { cases.begin(); }
+    void cleanup() { cases.end(); }
 
     void settingsLines_data()
     {
