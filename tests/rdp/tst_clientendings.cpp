@@ -3,10 +3,12 @@
 #include "clienttest.h"
 #include "freerdprequired.h"
 
+#include "shadowserver.h"
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 #include <memory>
@@ -34,9 +36,7 @@ class TestClientEndings : public QObject
 
     QTemporaryDir dir;
     QtMessageHandler previous = nullptr;
-    QProcess shadow;
-    QByteArray shadowLog;
-    quint16 shadowPort = 0;
+    ShadowServer shadow;
 
     static quint16 freePort()
     {
@@ -45,38 +45,6 @@ class TestClientEndings : public QObject
         return probe.serverPort();
     }
 
-    bool startShadow(const QString &program, const QStringList &extra)
-    {
-        // The shadow server now and then fails to open the display at start; it then ends at once.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            shadowPort = freePort();
-            shadowLog.clear();
-            shadow.setProcessChannelMode(QProcess::MergedChannels);
-            shadow.start(program, QStringList{QStringLiteral("/port:%1").arg(shadowPort),
-                                              QStringLiteral("/bind-address:127.0.0.1")} +
-                                      extra);
-            if (!shadow.waitForStarted())
-                return false;
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < 10000 && shadow.state() == QProcess::Running) {
-                QTcpSocket s;
-                s.connectToHost(QHostAddress::LocalHost, shadowPort);
-                if (s.waitForConnected(200))
-                    return true;
-                QTest::qWait(50);
-            }
-            stopShadow();
-        }
-        return false;
-    }
-    void stopShadow()
-    {
-        if (shadow.state() != QProcess::NotRunning) {
-            shadow.kill();
-            shadow.waitForFinished();
-        }
-    }
     // The SAM file of the shadow server with one user, "tester", whose password is
     // "Right-Pass-1" (its NT hash).
     QString samFile()
@@ -89,10 +57,6 @@ class TestClientEndings : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        connect(&shadow, &QProcess::readyRead, this, [this] { shadowLog += shadow.readAll(); });
-    }
     void init()
     {
         g_log.clear();
@@ -106,7 +70,7 @@ private slots:
             if (line.startsWith(QLatin1String("rdp client ended")))
                 qInfo().noquote() << line;
         closeExitMessages();
-        stopShadow();
+        shadow.stop();
     }
 
     void endings_data()
@@ -193,25 +157,25 @@ private slots:
             });
             break;
         case CertificateDenied:
-            QVERIFY2(startShadow(server, {QStringLiteral("-auth")}),
-                     shadowLog.right(1500).constData());
-            desktopPort = shadowPort;
+            QVERIFY2(shadow.start(server, {QStringLiteral("-auth")}),
+                     shadow.log().right(1500).constData());
+            desktopPort = shadow.port();
             args.replace(args.indexOf(QStringLiteral("/cert:ignore")),
                          QStringLiteral("/cert:deny"));
             break;
         case WrongPassword:
-            QVERIFY2(startShadow(server, {QStringLiteral("/sam-file:") + samFile()}),
-                     shadowLog.right(1500).constData());
-            desktopPort = shadowPort;
+            QVERIFY2(shadow.start(server, {QStringLiteral("/sam-file:") + samFile()}),
+                     shadow.log().right(1500).constData());
+            desktopPort = shadow.port();
             break;
         case DroppedAfterRetries:
             args << QStringLiteral("/auto-reconnect")
                  << QStringLiteral("/auto-reconnect-max-retries:3");
             Q_FALLTHROUGH();
         case Dropped:
-            QVERIFY2(startShadow(server, {QStringLiteral("-auth")}),
-                     shadowLog.right(1500).constData());
-            desktopPort = shadowPort;
+            QVERIFY2(shadow.start(server, {QStringLiteral("-auth")}),
+                     shadow.log().right(1500).constData());
+            desktopPort = shadow.port();
             break;
         }
         args << QStringLiteral("/v:127.0.0.1:%1").arg(desktopPort);
@@ -231,16 +195,16 @@ private slots:
         QVERIFY(process->waitForStarted());
         if (peer == Dropped || peer == DroppedAfterRetries) {
             // The session is up once the client synchronises its input with the server.
-            QTRY_VERIFY2_WITH_TIMEOUT(shadowLog.contains("synchronize_event"),
-                                      shadowLog.right(1500).constData(), 15000);
-            stopShadow();
+            QTRY_VERIFY2_WITH_TIMEOUT(shadow.log().contains("synchronize_event"),
+                                      shadow.log().right(1500).constData(), 15000);
+            shadow.stop();
         }
         // The retries reach the server's port again, where a listener now hangs up on them; the
         // first may come before it listens.
         QTcpServer again;
         int retries = 0;
         if (peer == DroppedAfterRetries) {
-            QVERIFY(again.listen(QHostAddress::LocalHost, shadowPort));
+            QVERIFY(again.listen(QHostAddress::LocalHost, shadow.port()));
             connect(&again, &QTcpServer::newConnection, &again, [&again, &retries] {
                 while (QTcpSocket *s = again.nextPendingConnection()) {
                     ++retries;

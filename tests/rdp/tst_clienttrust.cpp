@@ -2,12 +2,14 @@
 #include "freerdpclientrun.h"
 #include "logcapture.h"
 
+#include "shadowserver.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 // The administrator's CAs reach the FreeRDP client: the environment is checked against the
@@ -21,9 +23,7 @@ class TestClientTrust : public QObject
 private:
     QTemporaryDir m_dir;
     QString m_defaultCertDir;
-    QProcess m_shadow;
-    QByteArray m_shadowLog;
-    quint16 m_shadowPort = 0;
+    ShadowServer m_shadow;
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
@@ -108,44 +108,11 @@ private:
               QFile::copy(path(certificate + ".crt"), dir + QStringLiteral("/shadow.crt")) &&
               QFile::copy(path(certificate + ".key"), dir + QStringLiteral("/shadow.key"))))
             return false;
-        // The shadow server now and then fails to open the display at start; it then ends at once.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, 0))
-                return false;
-            m_shadowPort = probe.serverPort();
-            probe.close();
-            m_shadowLog.clear();
-            m_shadow.setProcessChannelMode(QProcess::MergedChannels);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            // "Accepted client" comes once the client is past its certificate check.
-            env.insert(QStringLiteral("WLOG_LEVEL"), QStringLiteral("DEBUG"));
-            env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-            m_shadow.setProcessEnvironment(env);
-            m_shadow.start(program,
-                           {QStringLiteral("/port:%1").arg(m_shadowPort),
-                            QStringLiteral("/bind-address:127.0.0.1"), QStringLiteral("-auth")});
-            if (!m_shadow.waitForStarted())
-                return false;
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < 10000 && m_shadow.state() == QProcess::Running) {
-                QTcpSocket s;
-                s.connectToHost(QHostAddress::LocalHost, m_shadowPort);
-                if (s.waitForConnected(200))
-                    return true;
-                QTest::qWait(50);
-            }
-            stopShadow();
-        }
-        return false;
-    }
-    void stopShadow()
-    {
-        if (m_shadow.state() != QProcess::NotRunning) {
-            m_shadow.kill();
-            m_shadow.waitForFinished();
-        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // "Accepted client" comes once the client is past its certificate check.
+        env.insert(QStringLiteral("WLOG_LEVEL"), QStringLiteral("DEBUG"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        return m_shadow.start(program, {QStringLiteral("-auth")}, env);
     }
 
 private slots:
@@ -180,11 +147,8 @@ private slots:
         QVERIFY(open >= 0 && close > open);
         m_defaultCertDir = QString::fromLocal8Bit(version.mid(open + 1, close - open - 1)) +
                            QStringLiteral("/certs");
-
-        connect(&m_shadow, &QProcess::readyRead, this,
-                [this] { m_shadowLog += m_shadow.readAll(); });
     }
-    void cleanup() { stopShadow(); }
+    void cleanup() { m_shadow.stop(); }
 
     void environment_data()
     {
@@ -400,7 +364,7 @@ private slots:
                 QFAIL(qPrintable(server + QStringLiteral(" is not installed")));
             QSKIP(qPrintable(server + QStringLiteral(" is not installed")));
         }
-        QVERIFY2(startShadow(server, certificate), m_shadowLog.right(1500).constData());
+        QVERIFY2(startShadow(server, certificate), m_shadow.log().right(1500).constData());
 
         QTemporaryDir home;
         QVERIFY(home.isValid());
@@ -421,11 +385,11 @@ private slots:
         QByteArray output;
         bool refused = false, taken = false;
         for (int attempt = 0; attempt < 3 && !refused && !taken; ++attempt) {
-            m_shadowLog.clear();
+            m_shadow.clearLog();
             QProcess p;
             p.setProcessChannelMode(QProcess::MergedChannels);
             p.setProcessEnvironment(env);
-            p.start(found.path, {QStringLiteral("/v:127.0.0.1:%1").arg(m_shadowPort),
+            p.start(found.path, {QStringLiteral("/v:127.0.0.1:%1").arg(m_shadow.port()),
                                  QStringLiteral("/u:tester"), QStringLiteral("/p:x"),
                                  QStringLiteral("/cert:deny"), QStringLiteral("+auth-only")});
             QVERIFY(p.waitForStarted());
@@ -436,10 +400,10 @@ private slots:
             output = p.readAll();
             refused = output.contains("certificate not trusted");
             // The server's lines can come a moment after the client's end.
-            taken = QTest::qWaitFor([this] { return m_shadowLog.contains("Accepted client"); },
+            taken = QTest::qWaitFor([this] { return m_shadow.log().contains("Accepted client"); },
                                     refused ? 0 : 5000);
         }
-        const QByteArray seen = output.right(2500) + "\n--- server:\n" + m_shadowLog.right(1000);
+        const QByteArray seen = output.right(2500) + "\n--- server:\n" + m_shadow.log().right(1000);
         QVERIFY2(refused != taken, seen.constData());
         QVERIFY2(taken == accepted, seen.constData());
         // The refusal for the reason the row gives: a CA not known, or a name not matched with a

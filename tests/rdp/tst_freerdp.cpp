@@ -7,6 +7,7 @@
 #include "testhelpers.h"
 #include "testportal.h"
 
+#include "shadowserver.h"
 #include <QCheckBox>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebEngineView>
+
 #include <QtTest>
 
 #include <algorithm>
@@ -28,54 +30,18 @@ class TestFreeRdp : public PortalTestCase
     Q_OBJECT
 
 private:
-    QProcess shadow;
-    quint16 shadowPort = 0;
-    QByteArray shadowLog;
+    ShadowServer shadow;
 
     bool startShadow(const QString &program)
     {
-        // The shadow server now and then fails to open the display at start; it then ends at once.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, 0))
-                return false;
-            shadowPort = probe.serverPort();
-            probe.close();
-            shadowLog.clear();
-            shadow.setProcessChannelMode(QProcess::MergedChannels);
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("WLOG_LEVEL"), QStringLiteral("DEBUG")); // "Accepted client"
-            shadow.setProcessEnvironment(env);
-            shadow.start(program,
-                         {QStringLiteral("/port:%1").arg(shadowPort),
-                          QStringLiteral("/bind-address:127.0.0.1"), QStringLiteral("-auth")});
-            if (!shadow.waitForStarted())
-                return false;
-            QElapsedTimer clock;
-            clock.start();
-            while (clock.elapsed() < 10000 && shadow.state() == QProcess::Running) {
-                QTcpSocket s;
-                s.connectToHost(QHostAddress::LocalHost, shadowPort);
-                if (s.waitForConnected(200))
-                    return true;
-                QTest::qWait(50);
-            }
-            stopShadow();
-        }
-        return false;
-    }
-    void stopShadow()
-    {
-        if (shadow.state() != QProcess::NotRunning) {
-            shadow.kill();
-            shadow.waitForFinished();
-        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WLOG_LEVEL"), QStringLiteral("DEBUG")); // "Accepted client"
+        return shadow.start(program, {QStringLiteral("-auth")}, env);
     }
 
 private slots:
     void initTestCase()
     {
-        connect(&shadow, &QProcess::readyRead, this, [this] { shadowLog += shadow.readAll(); });
         const struct
         {
             const char *program;
@@ -91,7 +57,7 @@ private slots:
     }
     void cleanup()
     {
-        stopShadow();
+        shadow.stop();
         portal.reset();
     }
 
@@ -134,13 +100,13 @@ private slots:
                 QFAIL("FreeRDP client or shadow server not installed");
             QSKIP("FreeRDP client or shadow server not installed");
         }
-        QVERIFY2(startShadow(server), shadowLog.right(1500).constData());
+        QVERIFY2(startShadow(server), shadow.log().right(1500).constData());
         QTcpServer gateway;
         QVERIFY(gateway.listen(QHostAddress::LocalHost));
         extra.replace("@GW@", QByteArray::number(gateway.serverPort()));
         QVERIFY(setUpPortal());
         writeClientConfig(QStringLiteral("rdpclient"), clientPath);
-        const QByteArray rdp = "full address:s:127.0.0.1:" + QByteArray::number(shadowPort) +
+        const QByteArray rdp = "full address:s:127.0.0.1:" + QByteArray::number(shadow.port()) +
                                "\r\nusername:s:tester\r\n" + extra + "screen mode id:i:1\r\n";
         portal->route("/", TestPortal::page("<html><body><a id='desk' href='/desk.rdp'>Desktop</a>"
                                             "</body></html>"));
@@ -160,7 +126,7 @@ private slots:
         bool trusted = false;
         const auto done = [&] {
             return throughGateway ? gateway.hasPendingConnections()
-                                  : shadowLog.contains("Accepted client");
+                                  : shadow.log().contains("Accepted client");
         };
         // The shadow servers now and then drop a connection they have just taken ("BIO_read
         // returned a system error 11") when the machine is busy; the person then opens the
@@ -191,7 +157,7 @@ private slots:
         QByteArray seen;
         for (const auto &r : portal->requests())
             seen += r.target + ' ';
-        QVERIFY2(done(), (seen + shadowLog.right(1500)).constData());
+        QVERIFY2(done(), (seen + shadow.log().right(1500)).constData());
         if (!throughGateway)
             QVERIFY(trusted);
         // No failure message after a session that worked.
