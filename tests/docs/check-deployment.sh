@@ -40,8 +40,12 @@ free_port() { shuf -i 20000-60000 -n 1; }
 # install: the package file is the one scripts/package builds.
 version="$(sed -n 's/^project(Skyloft VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt").0"
 grep -q "^./scripts/package$" "$work/examples/install" || fail "install: scripts/package"
-grep -q "skyloft_${version}_$(dpkg --print-architecture).deb" "$work/examples/install" ||
-    fail "install: the package is skyloft_${version}_$(dpkg --print-architecture).deb"
+# The example is Debian 12's; the text names the other release's file too.
+arch="$(dpkg --print-architecture)"
+grep -qF "skyloft_${version}~deb12_$arch.deb" "$work/examples/install" ||
+    fail "install: the package is skyloft_${version}~deb12_$arch.deb"
+grep -qF "skyloft_${version}~deb13_$arch.deb" "$guide" ||
+    fail "install: the guide does not name skyloft_${version}~deb13_$arch.deb"
 echo "ok install"
 
 # version: without any display, and printing what the guide says.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Packs the build as a Debian package and checks it: the files at their standard paths, the
-# run-time dependencies, no lintian error, and that the packaged client starts.
+# Packs the build as a Debian package and checks it: its name and version after the release it
+# was built on, the files at their standard paths, the run-time dependencies, no lintian error,
+# and that the packaged client starts.
 set -euo pipefail
 build="$1"
 qt="${2:-5}" # Qt's major version
@@ -9,6 +10,15 @@ trap 'rm -rf "$work"' EXIT
 (cd "$build" && cpack -G DEB -D CPACK_PACKAGING_INSTALL_PREFIX=/usr -B "$work/out" >/dev/null)
 deb="$(ls "$work"/out/skyloft_*.deb)"
 fail() { echo "FAIL: $*"; exit 1; }
+
+# Named and versioned after the release: a Debian 13 build links the t64 libraries and cannot
+# install on Debian 12, so the two must not pass for one package.
+project="$(sed -n 's/^project(Skyloft VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt").0"
+release="$(. /etc/os-release && [ "${ID:-}" = debian ] && [ -n "${VERSION_ID:-}" ] && echo "~deb$VERSION_ID" || true)"
+[ "$(dpkg-deb -f "$deb" Version)" = "$project$release" ] ||
+    fail "Version is $(dpkg-deb -f "$deb" Version), not $project$release"
+[ "$(basename "$deb")" = "skyloft_$project${release}_$(dpkg --print-architecture).deb" ] ||
+    fail "file name $(basename "$deb") does not carry the version $project$release"
 
 files="$(dpkg-deb -c "$deb" | awk '{print $6}')"
 for f in ./usr/bin/skyloft ./usr/bin/skyloft-host \
@@ -23,6 +33,9 @@ grep -q '^./usr/local' <<<"$files" && fail "files under /usr/local"
 depends="$(dpkg-deb -f "$deb" Depends)"
 # Either FreeRDP: Debian 13 has only FreeRDP 3, Debian 12 has FreeRDP 3 only in backports.
 grep -q 'freerdp3-x11 | freerdp2-x11' <<<"$depends" || fail "Depends lacks freerdp3-x11 | freerdp2-x11: $depends"
+# A CJK font: the interface is Chinese by default, and without one its labels are empty boxes.
+grep -qE '(^|, )fonts-wqy-microhei \| fonts-noto-cjk \| fonts-wqy-zenhei(,|$)' <<<"$depends" ||
+    fail "Depends lacks a CJK font: $depends"
 for d in "libqt${qt}webenginewidgets$qt" "libqt${qt}network$qt" libsecret-1-0 libsodium23; do
     grep -q "$d" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
@@ -60,12 +73,27 @@ grep -qx 'Exec=skyloft-kiosk' "$work/root/usr/share/wayland-sessions/skyloft-kio
 
 grep -q '^./usr/libexec' <<<"$files" && fail "files under /usr/libexec: the client needs no helper"
 
-# The packaged client starts and stays up until it is ended.
+# The packaged client starts, shows its window and stays up until it is ended.
 export XDG_CONFIG_HOME="$work/config"
+program="$work/root/usr/bin/skyloft"
 set +e
-timeout 5 "$work/root/usr/bin/skyloft" </dev/null >/dev/null 2>&1
+timeout 5 "$program" </dev/null >/dev/null 2>&1 &
+client=$!
+shown=0
+for _ in $(seq 40); do
+    for exe in /proc/[0-9]*/exe; do
+        [ "$(readlink "$exe" 2>/dev/null)" = "$program" ] || continue
+        pid="${exe#/proc/}"
+        pid="${pid%/exe}"
+        [ -n "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null)" ] && shown=1 && break
+    done
+    [ $shown = 1 ] && break
+    sleep 0.1
+done
+wait "$client"
 rc=$?
 set -e
 [ $rc -eq 124 ] || fail "the packaged client ended by itself with $rc"
+[ $shown = 1 ] || fail "the packaged client showed no window"
 echo "package ok: $(basename "$deb")"
 echo "Depends: $depends"
