@@ -4,8 +4,8 @@
 # client asked for its version, without a display. Needs root.
 #   tests/package/install-clean.sh SUITE DEB      (SUITE: bookworm or trixie)
 # The clean root is kept in build-debian13/ as a tarball of its own (rebuilt after a week, or with
-# SKYLOFT_CLEAN_FRESH=1) and each run unpacks a fresh copy; the packages apt fetches are kept in a
-# folder beside it, so that later runs fetch only the package lists.
+# SKYLOFT_CLEAN_FRESH=1) and each run unpacks a fresh copy; the package lists and the packages
+# apt fetches are kept in folders beside it, so that later runs fetch only what changed.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/common.sh"
 [ $# -eq 2 ] || { echo "usage: $0 SUITE DEB" >&2; exit 2; }
@@ -16,7 +16,8 @@ deb="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 ensure_packages mmdebstrap util-linux
 cache="$SKYLOFT_ROOT/build-debian13"
 archives="$cache/apt-archives-$suite"
-mkdir -p "$archives/partial"
+lists="$cache/apt-lists-$suite"
+mkdir -p "$archives/partial" "$lists/partial"
 fail() { echo "FAIL: $*"; exit 1; }
 
 # The Debian archive this system installs from, so that no host name is written here: the URI of
@@ -62,7 +63,8 @@ name="$(basename "$deb")"
 cat >"$root/srv/package/run" <<'EOF_RUN'
 set -e
 apt-get update -qq
-apt-get install -y -q "./srv/package/$1"
+# The root is thrown away afterwards: no need to sync each file.
+apt-get install -y -q -o Dpkg::Options::=--force-unsafe-io "./srv/package/$1"
 # The kept packages: only those the archive still has.
 apt-get autoclean -qq
 installed() { dpkg-query -W -f='${Package} ${Version} ${db:Status-Status}\n' "$@" 2>/dev/null |
@@ -74,15 +76,16 @@ echo "version: $(skyloft --version)"
 EOF_RUN
 set +e
 out="$(unshare --mount --pid --fork --propagation private -- sh -c '
-    root="$1" archives="$2" name="$3"
+    root="$1" archives="$2" lists="$3" name="$4"
     mount -t proc proc "$root/proc"
     mount --rbind /dev "$root/dev"
     mount -t sysfs sysfs "$root/sys"
     mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
     mount --bind "$archives" "$root/var/cache/apt/archives"
+    mount --bind "$lists" "$root/var/lib/apt/lists"
     exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
         DEBIAN_FRONTEND=noninteractive sh -c "cd / && exec sh /srv/package/run \"\$1\"" sh "$name"
-' sh "$root" "$archives" "$name" 2>&1)"
+' sh "$root" "$archives" "$lists" "$name" 2>&1)"
 status=$?
 set -e
 run_seconds=$((SECONDS - root_seconds))
