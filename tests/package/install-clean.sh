@@ -89,7 +89,11 @@ out="$(unshare --mount --pid --fork --propagation private -- sh -c '
 status=$?
 set -e
 run_seconds=$((SECONDS - root_seconds))
-echo "$out" | grep -E '^(installed|freerdp|font|version): |^E: ' || echo "$out" | tail -20
+if [ $status -eq 0 ]; then
+    echo "$out" | grep -E '^(installed|freerdp|font|version): '
+else
+    echo "$out" | tail -n 20
+fi
 echo "clean $suite root: root ${root_seconds}s, install and run ${run_seconds}s, rc $status"
 [ $status -eq 0 ] || fail "the package did not install and start on a clean $suite root"
 
