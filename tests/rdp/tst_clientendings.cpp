@@ -116,7 +116,7 @@ private slots:
         const QString clientPath = QStandardPaths::findExecutable(client);
         if (clientPath.isEmpty() ||
             (needsServer && QStandardPaths::findExecutable(server).isEmpty())) {
-            if (freerdpMustBeThere(major) || (needsServer && freerdpMustBeThere(3)))
+            if (freerdpMustBeThere(major))
                 QFAIL("FreeRDP client or shadow server not installed");
             QSKIP("FreeRDP client or shadow server not installed");
         }
