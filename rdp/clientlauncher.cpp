@@ -139,10 +139,13 @@ void startClient(ClientProcess *process, ClientSession *session, const rdpclient
     const rdp::ClientArguments arguments = rdp::clientArguments(filePath, options, kindOf(info));
     // The administrator's CAs vouch for a server's certificate to the client too.
     const QString cafile = readClientConfig(QStringLiteral("cafile"));
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = rdpclient::promptEnvironment(system, info.majorVersion);
     if (!cafile.isEmpty())
-        process->setProcessEnvironment(rdp::clientTrustEnvironment(
-            QProcessEnvironment::systemEnvironment(), cafile,
-            rdpclient::downloadDirectory() + QStringLiteral("/client-ca")));
+        env = rdp::clientTrustEnvironment(
+            env, cafile, rdpclient::downloadDirectory() + QStringLiteral("/client-ca"));
+    if (env != system)
+        process->setProcessEnvironment(env);
     if (info.majorVersion < 3) {
         // FreeRDP 2 reads the arguments only from its command line, where any local user can read
         // them. It asks for a gateway password it was not given on its terminal, and the prompts

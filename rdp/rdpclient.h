@@ -2,6 +2,7 @@
 
 #include "clientprompter.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -33,10 +34,14 @@ Prompts attachPrompts(QProcess *process, const ClientPrompter::Known &known);
 // Whether the client asks for a missing gateway password on its terminal, so that it need not be
 // given on the command line (FreeRDP 2's X11 client does: "GatewayPassword: ").
 bool asksForGatewayPassword(int majorVersion);
+// The client's environment, so that its terminal questions reach the prompts as they are asked.
+// FreeRDP 2 writes its "Domain:" and "Username:" without flushing them, and waits on an answer to
+// a question the prompts never see.
+QProcessEnvironment promptEnvironment(const QProcessEnvironment &base, int majorVersion);
 
 // A stream FreeRDP 3 reads its arguments from once it runs (/args-from:fd:). Only the client it is
-// handed to
-// holds the other end, and nothing else sees the arguments. Not open where the platform has none.
+// handed to holds the other end, and nothing else sees the arguments. Not open where the platform
+// has none.
 class ArgumentStream
 {
 public:

@@ -86,6 +86,21 @@ bool asksForGatewayPassword(int majorVersion)
     return majorVersion == 2;
 }
 
+QProcessEnvironment promptEnvironment(const QProcessEnvironment &base, int majorVersion)
+{
+    // What coreutils' stdbuf does, without a program between: its library, preloaded, makes the
+    // standard output unbuffered before the client's own code runs.
+    static const QString library = QStringLiteral("/usr/libexec/coreutils/libstdbuf.so");
+    if (majorVersion != 2 || !QFileInfo(library).isFile())
+        return base;
+    QProcessEnvironment env = base;
+    const QString preload = base.value(QStringLiteral("LD_PRELOAD"));
+    env.insert(QStringLiteral("LD_PRELOAD"),
+               preload.isEmpty() ? library : library + QLatin1Char(' ') + preload);
+    env.insert(QStringLiteral("_STDBUF_O"), QStringLiteral("0"));
+    return env;
+}
+
 Prompts attachPrompts(QProcess *process, const ClientPrompter::Known &known)
 {
     auto *prompter = new ClientPrompter(process, known);

@@ -36,6 +36,11 @@ bool asksForGatewayPassword(int)
     return false; // wfreerdp asks in a window of its own, which this program cannot answer
 }
 
+QProcessEnvironment promptEnvironment(const QProcessEnvironment &base, int)
+{
+    return base; // its questions are its own windows'
+}
+
 Prompts attachPrompts(QProcess *, const ClientPrompter::Known &)
 {
     return {[](const QByteArray &) {}, [] { return false; }};

@@ -8,6 +8,7 @@
 #include "rdpclient.h"
 #include "sessionprocess.h"
 #include "settings.h"
+#include "shadowserver.h"
 #include "standinclient.h"
 #include "testhelpers.h"
 
@@ -27,6 +28,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -682,6 +684,64 @@ private slots:
         password->setText(QStringLiteral("typed-gw"));
         dialog->findChild<QPushButton *>(QStringLiteral("credentialsOk"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(readAll(answerFile), QByteArray("typed-gw\n"), 10000);
+    }
+
+    // FreeRDP 2 given no user name takes the login name and asks for the domain, writing its
+    // "Domain:" unflushed: the question must still reach the person, and the answers the desktop,
+    // against a real server that checks the password.
+    void realFreeRdp2AsksItsDomainAndPasswordInTheDialog()
+    {
+        const QString real = QStandardPaths::findExecutable(QStringLiteral("xfreerdp"));
+        const QString server =
+            QStandardPaths::findExecutable(QStringLiteral("freerdp-shadow-cli3"));
+        if (real.isEmpty() || server.isEmpty()) {
+            if (freerdpMustBeThere(2))
+                QFAIL("xfreerdp or freerdp-shadow-cli3 is not installed");
+            QSKIP("xfreerdp or freerdp-shadow-cli3 is not installed");
+        }
+        // One user, this login's name, with the password "Right-Pass-1" (its NT hash).
+        const QString sam = dir.filePath(QStringLiteral("sam"));
+        {
+            const passwd *me = ::getpwuid(::getuid());
+            QVERIFY(me);
+            QFile f(sam);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(me->pw_name) + ":::512df515ce9f6ec8d9a5bdd90cec7c8c:::\n");
+        }
+        ShadowServer shadow;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WLOG_LEVEL"), QStringLiteral("DEBUG")); // "Accepted client"
+        QVERIFY2(shadow.start(server, {QStringLiteral("/sam-file:") + sam}, env),
+                 shadow.log().right(1500).constData());
+        writeClientConfig(QStringLiteral("rdpclient"), real);
+        QObject owner;
+        QProcess *p = launchRdpClient(
+            &owner,
+            writeRdp(dir, "full address:s:127.0.0.1:" + QByteArray::number(shadow.port()) + "\r\n"),
+            defaultProcessStarter());
+        QTRY_VERIFY_WITH_TIMEOUT(p->state() == QProcess::Running, 20000);
+        QElapsedTimer clock;
+        clock.start();
+        bool asked = false;
+        while (!shadow.log().contains("Accepted client") && clock.elapsed() < 30000 &&
+               p->state() != QProcess::NotRunning) {
+            if (QWidget *cert = visibleTopLevel("certificatePrompt"))
+                cert->findChild<QPushButton *>(QStringLiteral("trustSession"))->click();
+            if (QWidget *dialog = visibleTopLevel("credentialsPrompt")) {
+                asked = true;
+                for (QLineEdit *edit : dialog->findChildren<QLineEdit *>())
+                    if (!edit->isReadOnly())
+                        edit->setText(edit->echoMode() == QLineEdit::Password
+                                          ? QStringLiteral("Right-Pass-1")
+                                          : QString());
+                dialog->findChild<QPushButton *>(QStringLiteral("credentialsOk"))->click();
+            }
+            QTest::qWait(50);
+        }
+        QVERIFY2(asked, qPrintable(logged()));
+        QVERIFY2(shadow.log().contains("Accepted client"),
+                 (shadow.log().right(1500) + logged().right(1500).toUtf8()).constData());
+        delete p;
     }
 
     void realFreeRdp2KeepsTheGatewayPasswordOffItsCommandLine()
