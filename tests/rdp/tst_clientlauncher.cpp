@@ -485,7 +485,7 @@ private slots:
     }
 
     // Asked to end by a signal, the program ends its clients as its window's close does; killed,
-    // its clients die with it. Through the program's own choice of start (a stub on Qt 5).
+    // its clients die with it.
     void theClientEndsWithThisProgram_data()
     {
         QTest::addColumn<QString>("client"); // a FreeRDP version, or the real client's name
