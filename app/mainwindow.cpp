@@ -49,13 +49,13 @@ MainWindow::MainWindow(QWidget *parent, const TerminalFiles &files, WebViewContr
     setStyleSheet(QStringLiteral("#mainWindow{border-image:url(:/resource/background-oem.png);}"));
     buildLoginForm();
 
-    connect(configButton, SIGNAL(clicked()), this, SLOT(on_config()));
-    connect(loginButton, SIGNAL(clicked()), this, SLOT(on_Login()));
-    connect(languageCombo, SIGNAL(currentIndexChanged(int)), this, SLOT(languageIndexChanged(int)));
+    connect(form.config, SIGNAL(clicked()), this, SLOT(on_config()));
+    connect(form.login, SIGNAL(clicked()), this, SLOT(on_Login()));
+    connect(form.language, SIGNAL(currentIndexChanged(int)), this, SLOT(languageIndexChanged(int)));
     // Enter in either field logs in, like the button.
-    connect(userEdit, &QLineEdit::returnPressed, this, &MainWindow::on_Login);
-    connect(passwordEdit, &QLineEdit::returnPressed, this, &MainWindow::on_Login);
-    (userEdit->text().isEmpty() ? userEdit : passwordEdit)->setFocus();
+    connect(form.user, &QLineEdit::returnPressed, this, &MainWindow::on_Login);
+    connect(form.password, &QLineEdit::returnPressed, this, &MainWindow::on_Login);
+    (form.user->text().isEmpty() ? form.user : form.password)->setFocus();
 
     webHelper.setAddresses(
         [this] { return portalView && portalView->page() ? portalView->page()->url() : QUrl(); },
@@ -90,23 +90,15 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::buildLoginForm()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    const LoginFormControls form =
-        makeLoginControls(loginFieldWidth(screen ? screen->geometry().width() : 1920));
-    userEdit = form.user;
-    passwordEdit = form.password;
-    autoLoginCheck = form.autoLogin;
-    rememberCheck = form.remember;
-    loginButton = form.login;
-    configButton = form.config;
-    languageCombo = form.language;
+    form = makeLoginControls(loginFieldWidth(screen ? screen->geometry().width() : 1920));
     setLoginFormTexts();
-    autoLoginCheck->setChecked(isFlagOn(readClientConfig(QStringLiteral("autologin"))));
-    rememberCheck->setChecked(isFlagOn(readClientConfig(QStringLiteral("recordpass"))));
-    if (rememberCheck->isChecked()) {
-        userEdit->setText(readClientConfig(QStringLiteral("user")));
-        passwordEdit->setText(readClientConfig(QStringLiteral("password")));
+    form.autoLogin->setChecked(isFlagOn(readClientConfig(QStringLiteral("autologin"))));
+    form.remember->setChecked(isFlagOn(readClientConfig(QStringLiteral("recordpass"))));
+    if (form.remember->isChecked()) {
+        form.user->setText(readClientConfig(QStringLiteral("user")));
+        form.password->setText(readClientConfig(QStringLiteral("password")));
     }
-    languageCombo->setCurrentIndex(
+    form.language->setCurrentIndex(
         readClientConfig(QStringLiteral("language"), QStringLiteral("0")).toInt(nullptr, 10));
 
     loginPage = new QWidget(this);
@@ -124,17 +116,17 @@ void MainWindow::showLockedSettings()
         edit->setText(readClientConfig(key));
         edit->setReadOnly(true);
     };
-    lockEdit(userEdit, QStringLiteral("user"));
-    lockEdit(passwordEdit, QStringLiteral("password"));
-    autoLoginCheck->setEnabled(!isClientConfigLocked(QStringLiteral("autologin")));
-    rememberCheck->setEnabled(!isClientConfigLocked(QStringLiteral("recordpass")));
-    languageCombo->setEnabled(!isClientConfigLocked(QStringLiteral("language")));
+    lockEdit(form.user, QStringLiteral("user"));
+    lockEdit(form.password, QStringLiteral("password"));
+    form.autoLogin->setEnabled(!isClientConfigLocked(QStringLiteral("autologin")));
+    form.remember->setEnabled(!isClientConfigLocked(QStringLiteral("recordpass")));
+    form.language->setEnabled(!isClientConfigLocked(QStringLiteral("language")));
     const QString tip = tr("由管理员设置，不能更改");
-    markLocked(userEdit, userEdit->isReadOnly(), tip);
-    markLocked(passwordEdit, passwordEdit->isReadOnly(), tip);
+    markLocked(form.user, form.user->isReadOnly(), tip);
+    markLocked(form.password, form.password->isReadOnly(), tip);
     for (QWidget *w :
-         {static_cast<QWidget *>(autoLoginCheck), static_cast<QWidget *>(rememberCheck),
-          static_cast<QWidget *>(languageCombo)})
+         {static_cast<QWidget *>(form.autoLogin), static_cast<QWidget *>(form.remember),
+          static_cast<QWidget *>(form.language)})
         markLocked(w, !w->isEnabled(), tip);
 }
 
@@ -162,12 +154,12 @@ void MainWindow::retranslateLoginForm()
 
 void MainWindow::setLoginFormTexts()
 {
-    userEdit->setPlaceholderText(tr("用户名："));
-    autoLoginCheck->setText(tr("自动登录"));
-    passwordEdit->setPlaceholderText(tr("密　码："));
-    rememberCheck->setText(tr("记住密码"));
-    loginButton->setText(tr("登录"));
-    configButton->setText(tr("设置"));
+    form.user->setPlaceholderText(tr("用户名："));
+    form.autoLogin->setText(tr("自动登录"));
+    form.password->setPlaceholderText(tr("密　码："));
+    form.remember->setText(tr("记住密码"));
+    form.login->setText(tr("登录"));
+    form.config->setText(tr("设置"));
 }
 
 void MainWindow::on_config()
@@ -181,11 +173,11 @@ void MainWindow::on_config()
 void MainWindow::on_Login()
 {
     LoginChoices choices;
-    choices.remember = rememberCheck->isChecked();
-    choices.user = userEdit->text();
-    choices.passwordField = passwordEdit->text();
-    choices.passwordTyped = passwordEdit->isModified();
-    choices.autoLogin = autoLoginCheck->isChecked();
+    choices.remember = form.remember->isChecked();
+    choices.user = form.user->text();
+    choices.passwordField = form.password->text();
+    choices.passwordTyped = form.password->isModified();
+    choices.autoLogin = form.autoLogin->isChecked();
     storeLoginChoices(choices);
 
     const QString address = urlDialog.serverAddress;
@@ -259,7 +251,7 @@ void MainWindow::buildPortalLayers()
     scriptRunner.setPage(new EnginePage(downloadPage));
     downloadPage->setPortalOrigins(&portalOrigins);
     downloadPage->setKnownSecrets([this] {
-        return QStringList{passwordEdit->text(), controlData.password,
+        return QStringList{form.password->text(), controlData.password,
                            hostBridge->controlData().password};
     });
     connect(downloadPage, SIGNAL(exitFromPage()), this, SLOT(doExit()));
@@ -302,7 +294,7 @@ void MainWindow::coverLoginPage(bool covered)
         return;
     if (!isActiveWindow())
         activateWindow();
-    (userEdit->text().isEmpty() ? userEdit : passwordEdit)->setFocus();
+    (form.user->text().isEmpty() ? form.user : form.password)->setFocus();
 }
 
 // Starts the web engine while the identity check is under way: the layers are built with the view
@@ -348,8 +340,8 @@ void MainWindow::openPortal()
         return;
     if (!portalWarm)
         buildPortalLayers();
-    loadPortal(loginRecord(urlDialog.serverAddress, userEdit->text(), passwordEdit->text(),
-                           rememberCheck->isChecked()));
+    loadPortal(loginRecord(urlDialog.serverAddress, form.user->text(), form.password->text(),
+                           form.remember->isChecked()));
 }
 
 void MainWindow::applyPortalLoad(const PortalLoad &load)

@@ -4,6 +4,7 @@
 #include "featuretokenwatcher.h"
 #include "languages.h"
 #include "loginattempts.h"
+#include "loginform.h"
 #include "portaladdress.h"
 #include "portalhooks.h"
 #include "portalorigins.h"
@@ -21,12 +22,8 @@
 
 class DownLoadWebPage;
 class PageEvents;
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
 class QNetworkReply;
 class QProgressIndicator;
-class QPushButton;
 class QStackedLayout;
 class QWebEngineView;
 
@@ -106,13 +103,7 @@ private:
     void removeLoadingLayer();
     bool pageShowsPortalOrigin() const;
 
-    QPushButton *loginButton = nullptr;
-    QPushButton *configButton = nullptr;
-    QComboBox *languageCombo = nullptr;
-    QLineEdit *userEdit = nullptr;
-    QLineEdit *passwordEdit = nullptr;
-    QCheckBox *autoLoginCheck = nullptr;
-    QCheckBox *rememberCheck = nullptr;
+    LoginFormControls form;
     QWidget *loginPage = nullptr;
     QWidget *loadingPage = nullptr;
     QWebEngineView *portalView = nullptr;
