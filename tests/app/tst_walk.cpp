@@ -394,7 +394,15 @@ private slots:
         QString box = waitForWindow(kErrorTitle, kWait);
         QVERIFY2(!box.isEmpty(), "no error box");
         QVERIFY(waitFor([&] { return focusedWindow() == box; }, kWait));
-        shot(QStringLiteral("error-box"), picture(box));
+        // Mapped is not yet drawn: on Qt 6 the box's first frame can still be black.
+        QImage drawn;
+        waitFor(
+            [&] {
+                drawn = picture(box);
+                return !drawn.isNull() && share(drawn, drawn.rect(), Qt::black, 8) < 0.9;
+            },
+            kWait);
+        shot(QStringLiteral("error-box"), drawn);
         key(QStringLiteral("Return"));
         QVERIFY(waitForNoWindow(kErrorTitle, kWait));
         QVERIFY(waitFor([this] { return focusedWindow() == mainWindow(); }, kWait));
