@@ -127,9 +127,10 @@ void startClient(ClientProcess *process, ClientSession *session, const rdpclient
         failLater(process);
         return;
     }
-    if (info.majorVersion == 0) {
+    if (info.majorVersion == 0 && rdpclient::learnsFromProgram()) {
         // A program that does not say it is FreeRDP would be run on the portal's file as on
-        // anything else: a shell runs it as a script.
+        // anything else: a shell runs it as a script. Where the client is not asked (Windows),
+        // nothing is known of it, and it is started in the FreeRDP 2 form.
         qDebug().noquote() << "rdp client program:" << info.program
                            << "does not answer /version as FreeRDP does - not started";
         session->notFreerdp(info.program);
